@@ -1,0 +1,1 @@
+// Final-pass outputs.

@@ -1,0 +1,48 @@
+#pragma once
+// Numbered error reporting into the engine's log, echoed into the result file during a run.
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+enum ErrorType { WARNING = 0, ERROR = 1, MEMORY = 2, INFO = 3 };
+
+// Thrown by a MEMORY report; value 0 is the only one used.
+enum ExceptionType { MEMORY_EXCEPTION = 0 };
+
+class Errors {
+public:
+  Errors();
+  ~Errors() = default;
+  Errors(const Errors&) = delete;
+  Errors& operator=(const Errors&) = delete;
+
+  void init_log_file(const char* name);
+  void error(ErrorType type, const std::string& from_function, int msg);
+  // Throws ExceptionType 0 only when logging is on (reports before the log are dropped).
+  void error(int type, const std::string& from_function, int msg) {
+    error(static_cast<ErrorType>(type), from_function, msg);
+  }
+
+  bool logging() const { return logging_ != 0; }
+  std::ostream& log_stream() { return log_; }
+  const std::string& log_file_name() const { return log_name_; }
+  const std::string& message(int msg) const;
+  static constexpr int catalogue_size = 182;
+
+  // Set by the run control while a run's result file is open; read here only.
+  std::ostream* echo = nullptr;
+
+  // Test hook: close the log and switch logging off, resetting the counters.
+  void reset_for_tests();
+
+private:
+  int logging_ = 0;
+  std::ofstream log_;
+  std::string log_name_;
+  std::vector<std::string> catalogue_;
+};
+
+extern Errors E;
+// Progress text of every engine subsystem goes here once the log is open.
+extern std::ostream* _ZOS_;

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/errors.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class ErrorsTest : public ::testing::Test {
+protected:
+  testsupport::TempDir dir;
+  void SetUp() override { E.reset_for_tests(); }
+  void TearDown() override { E.reset_for_tests(); }
+};
+
+TEST_F(ErrorsTest, ReportsBeforeTheLogAreDropped) {
+  E.error(ERROR, "X::y()", 13);
+  EXPECT_NO_THROW(E.error(MEMORY, "X::y()", 0));
+  E.init_log_file("Zorvan.log");
+  E.error(WARNING, "Project::open()", 126);
+  EXPECT_EQ(testsupport::read_file("Zorvan.log"),
+            "   1 <WARNING # 1> from function \"Project::open()\" : unable to open project file\n");
+}
+
+TEST_F(ErrorsTest, CountsPerTypeAndEchoesDuringARun) {
+  E.init_log_file("Zorvan.log");
+  std::ostringstream echo;
+  E.error(WARNING, "A::a()", 129);
+  E.echo = &echo;
+  E.error(ERROR, "B::b()", 13);
+  E.error(static_cast<ErrorType>(7), "C::c()", 24);  // unknown types count as ERROR
+  E.error(INFO, "D::d()", 181);
+  EXPECT_EQ(testsupport::read_file("Zorvan.log"),
+            "   1 <WARNING # 1> from function \"A::a()\" : distance matrix in project file is ignored\n"
+            "   2 <ERROR # 1> from function \"B::b()\" : error while reading distance matrix\n"
+            "   3 <ERROR # 2> from function \"C::c()\" : error while reading distance matrix\n"
+            "   4 <INFO # 1> from function \"D::d()\" : given seed is too large, initializing ran3 with random seed \n");
+  EXPECT_EQ(echo.str(),
+            " <ERROR # 1> : error while reading distance matrix\n"
+            " <ERROR # 2> : error while reading distance matrix\n"
+            " <INFO # 1> : given seed is too large, initializing ran3 with random seed \n");
+}
+
+TEST_F(ErrorsTest, MemoryReportIsLoggedThenThrown) {
+  E.init_log_file("Zorvan.log");
+  EXPECT_THROW(E.error(MEMORY, "Project::Project()", 0), ExceptionType);
+  EXPECT_EQ(testsupport::read_file("Zorvan.log"),
+            "   1 <MEMORY # 1> from function \"Project::Project()\" : not enough memory\n");
+}
+
+TEST_F(ErrorsTest, RunningTotalWiderThanFourColumnsIsPrintedInFull) {
+  E.init_log_file("Zorvan.log");
+  for (int i = 0; i < 10000; ++i) E.error(INFO, "f()", 1);
+  E.error(INFO, "f()", 1);
+  std::string log = testsupport::read_file("Zorvan.log");
+  EXPECT_NE(log.find("\n10000 <INFO # 10000> from function \"f()\" : array out of bounds\n"),
+            std::string::npos);
+}
+
+TEST_F(ErrorsTest, CatalogueKeepsDuplicateTextsAtTheirOwnNumbers) {
+  EXPECT_EQ(E.message(13), E.message(24));
+  EXPECT_EQ(E.message(145), E.message(159));
+  EXPECT_EQ(E.message(75), "invalid value assigned to \"DataType: setting to default");
+  EXPECT_EQ(E.message(182), "");
+  EXPECT_EQ(E.message(-3), "");
+}
+
+}  // namespace
