@@ -2,7 +2,8 @@
 # Installs what the build and the tests need on a Debian machine (missing packages only).
 set -euo pipefail
 packages=(cmake g++ ninja-build googletest libgtest-dev libgmock-dev
-          python3-numpy python3-scipy)
+          python3-numpy python3-scipy
+          libfltk1.3-dev xvfb xauth xdotool ghostscript)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,1 +1,3 @@
-int main() { return 1; }
+#include "engine/core/entry.h"
+
+int main() { return run_engine(kFinalVariant); }

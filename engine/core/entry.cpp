@@ -1,0 +1,115 @@
+// Engine entry: log, run settings, one run of the project, completion marker.
+#include "engine/core/entry.h"
+
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <new>
+#include <string>
+
+#include "engine/core/errors.h"
+#include "engine/core/project.h"
+#include "engine/core/settings.h"
+#include "platform/format.h"
+
+const EngineVariant kFinalVariant{"zor_runfinalAMO.zrs", true, false};
+const EngineVariant kFirstPassVariant{"zor_runfirstAMO.zrs", false, true};
+
+namespace {
+const EngineVariant* installed_variant = &kFinalVariant;
+}
+
+const EngineVariant& current_variant() { return *installed_variant; }
+void install_variant(const EngineVariant& variant) { installed_variant = &variant; }
+
+char* ZorvanExeDirectory = nullptr;
+char DistanceNames[10][40];
+
+void initialize_zorvan_global_objects() {
+  _ZOS_ = &E.log_stream();
+  static const char* const names[10] = {"Pairwise difference",
+                                        "Jukes & Cantor",
+                                        "Kimura 2P",
+                                        "Proportion of difference",
+                                        "Tajima & Nei",
+                                        "Tamura",
+                                        "Tamura & Nei",
+                                        "No. of different alleles (FST)",
+                                        "",
+                                        "Sum of squared size difference (RST)"};
+  for (int i = 0; i < 10; ++i) {
+    std::strncpy(DistanceNames[i], names[i], 39);
+    DistanceNames[i][39] = '\0';
+  }
+}
+
+namespace {
+
+const char* const kProjectFile = "proj_AMO.zrp";
+const char* const kCompletionMarker = "com_finish2.txt";
+
+int run_project(const EngineVariant& variant, Project& project) {
+  std::string directory = current_directory();
+  static std::string directory_buffer;
+  directory_buffer = directory;
+  ZorvanExeDirectory = directory_buffer.data();
+
+  const std::string log_path = directory + "Zorvan.log";
+  E.init_log_file(log_path.c_str());
+  initialize_zorvan_global_objects();
+  *_ZOS_ << "Zorvan exe dir: " << ZorvanExeDirectory << std::endl;
+
+  if (variant.print_banner) {
+    const std::string rule(57, '-');
+    std::cout << rule << "\n"
+              << "Settings to compute final AMOVA for VELDOR!!\n"
+              << "Modified file: z_amova3\n"
+              << rule << std::endl;
+  }
+
+  settings& run_settings = project.run_settings();
+  run_settings.ProjectFileName = kProjectFile;
+  project.build_res_bac_names();
+
+  {
+    std::ifstream probe(kProjectFile);
+    *_ZOS_ << "Reading project profile section..." << std::endl;
+    *_ZOS_ << "done !" << std::endl;
+  }
+
+  std::string settings_name = variant.settings_file;
+  run_settings.read_settings(settings_name);
+
+  std::cout << "Zorvan is starting calculations with " << run_settings.ProjectFileName << "..."
+            << std::endl;
+
+  project.set_valid(1);
+  const int ok = project.run();
+  *_ZOS_ << (ok ? "Successful run of " : "Error during run of ") << run_settings.ProjectFileName
+         << std::endl;
+  std::cout << "Computations are over..." << std::endl;
+  return ok;
+}
+
+}  // namespace
+
+int run_engine(const EngineVariant& variant) {
+  install_variant(variant);
+  int ok = 0;
+  try {
+    Project project;
+    ok = run_project(variant, project);
+  } catch (const ExceptionType&) {
+    // Already logged by the MEMORY report; the run fails without the completion marker.
+    return 1;
+  } catch (const std::bad_alloc&) {
+    try {
+      E.error(MEMORY, "main()", 0);
+    } catch (const ExceptionType&) {
+    }
+    return 1;
+  }
+  std::ofstream marker(kCompletionMarker, std::ios::out | std::ios::trunc);
+  marker.close();
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The project's allele data base: per locus the distinct alleles met in the data.
+// Alleles are compared by address, so every element lives at a stable address until destroy().
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+class TAllele {
+public:
+  TAllele() = default;
+  explicit TAllele(const std::string& n, float count = 0.0f, int loc = 0)
+      : name(n), frequency(count), locus(loc) {}
+  bool operator==(const TAllele& other) const { return name == other.name; }
+
+  std::string name;
+  float frequency = 0.0f;
+  int locus = 0;
+  char selected = 1;
+};
+
+std::ostream& operator<<(std::ostream& os, const TAllele& a);
+// True when a's name equals the name of the TAllele that other points to.
+int IsTheOne(const TAllele& a, void* other);
+
+class TLocus {
+public:
+  TLocus() = default;
+  explicit TLocus(std::string n) : name(std::move(n)) {}
+  TLocus(const TLocus& other) { *this = other; }
+  // Copies name and print width and replaces the alleles by copies of the source's.
+  TLocus& operator=(const TLocus& other);
+  bool operator==(const TLocus& other) const { return name == other.name; }
+
+  int size() const { return static_cast<int>(alleles.size()); }
+  TAllele* allele(int i) { return alleles[static_cast<std::size_t>(i)].get(); }
+  const TAllele* allele(int i) const { return alleles[static_cast<std::size_t>(i)].get(); }
+
+  std::vector<std::unique_ptr<TAllele>> alleles;
+  std::string name;
+  int print_width = 0;
+};
+
+class TAlleleDB {
+public:
+  TAlleleDB() = default;
+  TAlleleDB(const TAlleleDB& other) { *this = other; }
+  TAlleleDB& operator=(const TAlleleDB& other);
+
+  // Allele index of name at locus after adding count to it (appending it, and one locus, when new).
+  int InsertAllPos(const int& locus, const std::string& name, float count = 0.0f);
+  int InsertAllPos(const int& locus, const std::string& name, float& count, const int&);
+  // By locus name; a locus of that name is appended when missing.
+  int InsertAllPos(const std::string& locus_name, const std::string& name, float count);
+
+  // Null when out of range (negative indices included).
+  TAllele* operator()(const int& locus, const int& allele) const;
+  TAllele* operator()(const std::string& locus_name, const std::string& allele_name) const;
+  TAllele* operator()(const int& locus, const std::string& allele_name) const;
+  TAllele* operator()(const std::string& locus_name, const int& allele) const;
+
+  void destroy();
+
+  int nb_loci() const { return static_cast<int>(loci.size()); }
+  // Number of alleles at locus l; 0 when out of range.
+  int nb_alleles(int l) const;
+  TLocus* locus(int l) { return loci[static_cast<std::size_t>(l)].get(); }
+  const TLocus* locus(int l) const { return loci[static_cast<std::size_t>(l)].get(); }
+  // Position of the locus of that name; -1 when none.
+  int find_locus(const std::string& locus_name) const;
+
+  std::vector<std::unique_ptr<TLocus>> loci;
+  int blank_allele_inserted = 0;
+};
+
+// The allele table: one line per allele index, each locus as name, percent and "|".
+std::ostream& operator<<(std::ostream& os, TAlleleDB& db);

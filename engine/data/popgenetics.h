@@ -1,0 +1,92 @@
+#pragma once
+// The layer between Population and the four data-type classes: what one sample needs for the
+// within-population analyses.
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "engine/core/haplodef.h"
+#include "engine/core/errors.h"
+#include "engine/core/rectmat.h"
+#include "engine/data/population.h"
+
+class settings;
+
+class PopGenetics : public Population {
+public:
+  PopGenetics();
+  PopGenetics(const PopGenetics& other);
+  PopGenetics& operator=(const PopGenetics& other);
+  ~PopGenetics() override;
+
+  void test_methods(settings& s) override;
+  int clean_bnum() override;
+  virtual int check_data();
+  virtual int compute_distance_matrix(std::ostream* out, settings* s, int scale_to_sites);
+  virtual int evaluate_polymorphism(const settings& s);
+
+  void initialize();
+  int compare_phenotypes();
+  int compare_haplotypes();
+  // Writes the distance matrix in the layout of the data-type classes; RFLP ends it with an empty line.
+  void print_out_dist_mat(std::ostream& out, bool rflp_layout) const;
+
+  int NbPolymorphicLoci = 0;
+  float TajimaD = 0.0f;
+  float TajimaP = 0.0f;
+  float FuFs = 0.0f;
+  float FuFsP = 0.0f;
+  float SampleF = 0.0f;
+  float ThetaK = 0.0f;
+  float ThetaKLow = 0.0f;
+  float ThetaKHigh = 0.0f;
+  float ThetaS = 0.0f;
+  float SDThetaS = 0.0f;
+  float ThetaHom = 0.0f;
+  float SDThetaHom = 0.0f;
+  float ThetaPi = 0.0f;
+  float SDThetaPi = 0.0f;
+  char DoSlatkinTest = 1;
+  float Homozygosity = 0.0f;
+  float GeneDiversity = 0.0f;
+  float SDGeneDiversity = 0.0f;
+  float SlatkinP = 0.0f;
+  float ExpectedF = 0.0f;
+  float WattersonP = 0.0f;
+  float ChakrabortyP = 0.0f;
+  float SlatkinStatistic = 0.0f;
+  HaploDef ReferenceHaplotype;
+  std::vector<float> MissingFraction;  // empty: none
+  float AllowedMissingLevel = 0.0f;
+  std::vector<char> UsableLocus;  // empty: none
+  int NbUsableLoci = 0;
+  int NbLoci = 0;
+  int MaxDistance = 0;
+  int MaxMismatchClass = 0;
+  std::unique_ptr<RectMat> DistanceMatrix;
+  int NbMutations = 0;
+  double MismatchMean = 0.0;
+  double MismatchVariance = 0.0;
+  double MismatchTheta0 = 0.0;
+  double MismatchTau = 0.0;
+  double Raggedness = 0.0;
+  double MismatchChi2 = 0.0;
+  double MismatchP = 0.0;
+  int MismatchDF = 0;
+  std::vector<int> ObservedMismatch;    // empty: none
+  std::vector<float> ExpectedMismatch;  // empty: none
+
+protected:
+  // Frame of the four classes' distance matrices; pair(i, j, d, v) gives one distance.
+  using PairDistance = std::function<bool(int i, int j, double& d, double& v)>;
+  int distance_matrix_frame(const char* who, bool keep_existing, bool log_progress, bool data_present,
+                            std::ostream* out, settings* s, bool rflp_layout, double scale,
+                            const PairDistance& pair);
+  // Frame of the molecular diversity: P from the matrix, then the four statistics.
+  int diversity_from_matrix(bool sum_pairs, bool per_site_matrix, bool clamp_negative, float& mpd,
+                            float& mpd_sd, float& per_locus, float& per_locus_sd) const;
+  // Shared data check; 0 when a report was made.
+  int check_data_frame(const char* who, const char* who_111, ErrorType type_111, bool check_length,
+                       int length_msg);
+};

@@ -1,0 +1,45 @@
+#pragma once
+// A sample of RFLP haplotypes: one 0/1 character per restriction site.
+#include <string>
+#include <vector>
+
+#include "engine/data/popgenetics.h"
+
+class PopulRFLP : public PopGenetics {
+public:
+  PopulRFLP();
+  explicit PopulRFLP(const Population& source);
+  PopulRFLP(const PopulRFLP& other);
+  PopulRFLP& operator=(const Population& source);
+  PopulRFLP& operator=(const PopulRFLP& other);
+  ~PopulRFLP() override;
+
+  void test_methods(settings& s) override;
+  int check_data() override;
+  int compute_distance_matrix(std::ostream* out, settings* s, int scale_to_sites) override;
+  int evaluate_polymorphism(const settings& s) override;
+  virtual int build_arbitrary_haplotype();
+
+  void initialize_RFLP();
+  int compare_RFLP_haplotypes();
+  int compute_molecular_diversity(settings& s);
+
+  float nucleotide_diversity = 0.0f;
+  float nucleotide_diversity_sd = 0.0f;
+  float mean_pairwise_differences = 0.0f;
+  float mean_pairwise_differences_sd = 0.0f;
+  float deletion_weight = 1.0f;
+  int n_observed_sites = 0;
+  int n_indel_sites = 0;
+  int n_substitution_sites = 0;
+  std::vector<char> substitution_flags;  // empty: none
+  std::vector<char> indel_flags;         // empty: none
+  int pair_differences = 0;
+  int pair_sites = 0;
+  float pair_distance = 0.0f;
+  float pair_variance = 0.0f;
+  int distance_method = 0;
+
+private:
+  bool pair_routine(const std::string& a, const std::string& b);
+};

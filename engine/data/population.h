@@ -1,0 +1,83 @@
+#pragma once
+// One sample of a project: the base class of every data-type population.
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/core/profile.h"
+#include "engine/data/phen_db.h"
+#include "engine/data/pop_haplo_db.h"
+
+class HaploDef;
+class Haplo_DB;
+class TAlleleDB;
+class settings;
+
+// Element of a population's haplotype lists; the definition belongs to the project's Haplo_DB.
+class PHaploDef {
+public:
+  PHaploDef() = default;
+  PHaploDef(HaploDef* h, int n) : hapl(h), count(n) {}
+
+  HaploDef* hapl = nullptr;
+  int count = 0;
+};
+
+using PHaploList = std::vector<PHaploDef>;
+
+// The progress stream _ZOS_, or a stream that drops everything while it is not set.
+std::ostream& progress_stream();
+
+class Population {
+public:
+  Population();
+  // The copy keeps this object's own haplotype list as the active one.
+  Population(const Population& other);
+  Population& operator=(const Population& other);
+  virtual ~Population();
+
+  virtual void test_methods(settings& s);
+  virtual int clean_bnum();
+
+  void initialize();
+  void clean();
+  // The recessive allele name becomes allele 0 of every locus, once per allele data base.
+  void make_all_blanks(const char& separator);
+
+  int read_gametic_data(std::istream& ifs, Haplo_DB& haplo_list);
+  int read_genotypic_data(std::istream& ifs);
+  // Cuts the text at its first "#" and drops trailing blanks and tabs, never the first character.
+  static void rm_blanks_at_end(std::string& text);
+  std::string get_small_name() const;
+
+  void DeletePermutationVectors();
+  // Number of loci of the first entry of the haplotype list (0 when it is empty).
+  int first_entry_loci() const;
+
+  std::vector<char> polymorphic_loci;  // empty: none
+  ProfileSettings profile;
+  std::string name;
+  int sample_number = -1;
+  PHaploList haplo_list;
+  PHaploList indiv_haplo_list;
+  PHaploList* active_haplo_list = &haplo_list;
+  TPhenDB phen_db;
+  TAlleleDB* allele_db = nullptr;
+  TPopHaploDB hapl_db;
+  double ssd_wp = 0.0;
+  double ssd_wp_per_gene = 0.0;
+  std::vector<float> perm_counts;   // empty: none
+  std::vector<int> existing_haplo;  // empty: none
+  int nb_existing_haplo = 0;
+  int perm_length = 0;
+  int entry_count = 0;
+  int saved_entry_count = 0;
+  float sample_size = 0.0f;
+  float inv_sample_size = 0.0f;
+  int link_df = 0;
+  int converted = 0;
+  std::vector<std::vector<int>> contingency_table;  // empty: none
+  int monomorphic = 0;
+  char recessive_em = 0;
+};

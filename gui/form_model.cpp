@@ -1,0 +1,138 @@
+#include "gui/form_model.h"
+
+#include <cmath>
+#include <exception>
+#include <istream>
+#include <limits>
+#include <ostream>
+
+#include "platform/files.h"
+#include "platform/text_number.h"
+
+namespace form_layout {
+
+const std::vector<std::string>& items(int field) {
+  static const std::vector<std::string> groups = [] {
+    std::vector<std::string> v;
+    for (int k = 2; k <= 20; ++k) v.push_back(std::to_string(k));
+    return v;
+  }();
+  static const std::vector<std::string> distances = {kDnaDistance, kMicrosatDistance};
+  static const std::vector<std::string> none;
+  if (field == kNbGroups) return groups;
+  if (field == kMolDist) return distances;
+  return none;
+}
+
+}  // namespace form_layout
+
+namespace {
+
+constexpr std::size_t kMaxTextLength = 10000;
+
+// strtod of the text, truncated toward zero; values beyond int saturate.
+int text_to_truncated_int(const std::string& text) {
+  const double v = std::trunc(platform::text_to_double(text));
+  if (v >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  if (v <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+TFormSearchFrontier::TFormSearchFrontier() : TFormSearchFrontier(Search(run_group_search)) {}
+
+TFormSearchFrontier::TFormSearchFrontier(Search search) : search_(std::move(search)) {
+  for (int i = 0; i < form_layout::kFieldCount; ++i) texts_[i] = form_layout::kFields[i].default_text;
+}
+
+RunOutcome TFormSearchFrontier::OnClickRun() {
+  using namespace form_layout;
+  RunOutcome outcome;
+  try {
+    FormInput input;
+    if (texts_[kGenericFileName].size() <= kMaxTextLength) generic_file_name_ = texts_[kGenericFileName];
+    input.generic_file_name = generic_file_name_;
+    input.nb_groups = text_to_truncated_int(texts_[kNbGroups]);
+    input.nb_init_cond = text_to_truncated_int(texts_[kNbInitCond]);
+
+    // Refused before anything is copied or started.
+    const std::string geo = generic_file_name_ + ".geo";
+    const std::string zrp = generic_file_name_ + ".zrp";
+    if (!platform::file_exists(geo)) {
+      outcome.message = "The geographic input file \"" + geo + "\" is missing.";
+      return outcome;
+    }
+    if (!platform::file_exists(zrp)) {
+      outcome.message = "The genetic project file \"" + zrp + "\" is missing.";
+      return outcome;
+    }
+
+    // The pair is chosen by the length of the distance text alone.
+    if (texts_[kMolDist].size() == std::char_traits<char>::length(kDnaDistance)) {
+      platform::copy_file_overwrite("zor_runfirstAMO_DNA.zrs", "zor_runfirstAMO.zrs");
+      platform::copy_file_overwrite("zor_runfinalAMO_DNA.zrs", "zor_runfinalAMO.zrs");
+      input.settings = SettingsPair::dna;
+    }
+    if (texts_[kMolDist].size() == std::char_traits<char>::length(kMicrosatDistance)) {
+      platform::copy_file_overwrite("zor_runfirstAMO_microsat_Rst.zrs", "zor_runfirstAMO.zrs");
+      platform::copy_file_overwrite("zor_runfinalAMO_microsat_Rst.zrs", "zor_runfinalAMO.zrs");
+      input.settings = SettingsPair::microsat;
+    }
+
+    std::string message;
+    if (!search_ || !search_(input, message)) {
+      outcome.message = message.empty() ? "The search failed." : message;
+      return outcome;
+    }
+
+    platform::delete_file("zor_runfirstAMO.zrs");
+    platform::delete_file("zor_runfinalAMO.zrs");
+    outcome.ok = true;
+    outcome.close_form = true;
+  } catch (const std::exception& e) {
+    outcome = RunOutcome{};
+    outcome.message = e.what();
+  }
+  return outcome;
+}
+
+namespace {
+
+// One line without its line end; false at the end of input with nothing read.
+bool read_line(std::istream& in, std::string& line) {
+  if (!std::getline(in, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+}  // namespace
+
+int run_terminal_form(TFormSearchFrontier& form, std::istream& in, std::ostream& out) {
+  using namespace form_layout;
+  out << kCaption << '\n' << kLabels[4].caption << '\n' << kLabels[5].caption << "\n\n";
+  bool input_open = true;
+  for (int f = 0; f < kFieldCount; ++f) {
+    const std::vector<std::string>& list = items(f);
+    if (!list.empty()) {
+      out << "  (";
+      for (std::size_t i = 0; i < list.size(); ++i) out << (i ? " | " : "") << list[i];
+      out << ")\n";
+    }
+    out << kLabels[kFields[f].label].caption << '[' << form.text(f) << "] " << std::flush;
+    std::string line;
+    if (input_open && read_line(in, line)) {
+      if (!line.empty()) form.set_text(f, line);
+    } else {
+      input_open = false;
+      out << '\n';
+    }
+  }
+  out << kButtonCaption << '\n' << std::flush;
+  const RunOutcome outcome = form.OnClickRun();
+  if (!outcome.ok) {
+    out << outcome.message << '\n' << std::flush;
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,115 @@
+// The search form: its layout, its four fields, the Run handler and the terminal front end.
+#pragma once
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace form_layout {
+
+struct Place {
+  int left, top, width, height;
+};
+
+struct Label {
+  const char* name;
+  Place place;
+  const char* caption;
+};
+
+enum class FieldKind { edit, combo };
+
+struct Field {
+  const char* name;
+  FieldKind kind;
+  Place place;
+  const char* default_text;
+  int label;  // index into labels()
+};
+
+inline constexpr const char* kCaption = "Defining the genetic structure of populations";
+inline constexpr Place kForm = {276, 405, 450, 316};  // position and client size
+inline constexpr int kFontHeight = 11;
+inline constexpr int kItemHeight = 13;
+
+inline constexpr Label kLabels[] = {
+    {"LabelNameInputFiles", {8, 24, 131, 13}, "Generic name of input files: "},
+    {"LabelNbGroups", {8, 64, 90, 13}, "Number of groups: "},
+    {"LabelNbInitCond", {8, 104, 132, 13}, "Number of initial conditions: "},
+    {"LabelMolecularDistance", {8, 144, 95, 13}, "Molecular distance: "},
+    {"Warning1", {8, 240, 296, 13}, "Warning ! Order of samples must be the same in the input files !"},
+    {"Warning2", {8, 264, 310, 13}, "Warning ! Samples must have different geographical coordinates !"},
+};
+
+enum FieldIndex { kGenericFileName = 0, kNbGroups = 1, kNbInitCond = 2, kMolDist = 3, kFieldCount = 4 };
+
+inline constexpr Field kFields[kFieldCount] = {
+    {"EditGenericFileName", FieldKind::edit, {192, 20, 121, 21}, "test_frontgen", 0},
+    {"ComboBoxNbGroups", FieldKind::combo, {192, 60, 49, 21}, "2", 1},
+    {"EditNbInitCond", FieldKind::edit, {192, 100, 49, 21}, "1", 2},
+    {"ComboBoxMolDist", FieldKind::combo, {192, 140, 200, 21}, "Pairwise difference (DNA)", 3},
+};
+
+inline constexpr const char* kButtonName = "ButtonRun";
+inline constexpr const char* kButtonCaption = "Run";
+inline constexpr Place kButton = {192, 192, 75, 25};
+
+inline constexpr const char* kDnaDistance = "Pairwise difference (DNA)";
+inline constexpr const char* kMicrosatDistance = "Sum of squared size difference (microsat)";
+
+// Drop-down items of a combo box field ("2" .. "20" for the groups, the two distances);
+// empty for an edit box.
+const std::vector<std::string>& items(int field);
+
+}  // namespace form_layout
+
+// Which pair of run-settings templates the handler put in place.
+enum class SettingsPair { none, dna, microsat };
+
+// What the handler hands to the search. The search opens "VELDOR.log", builds the population
+// list and the search object, writes the two heading lines, reads G.geo and runs (steps 5 to 9
+// of a click); it refuses what it cannot search with a message naming the problem.
+struct FormInput {
+  std::string generic_file_name;
+  int nb_groups = 0;
+  int nb_init_cond = 0;
+  SettingsPair settings = SettingsPair::none;
+};
+
+// The search of one click. Returns 1 on success, 0 on failure with message set.
+int run_group_search(const FormInput& input, std::string& message);
+
+struct RunOutcome {
+  bool ok = false;
+  bool close_form = false;  // the form closes after a completed search
+  std::string message;      // what went wrong, for the message box
+};
+
+// The form's state, shared by the window and the terminal front ends.
+class TFormSearchFrontier {
+public:
+  using Search = std::function<int(const FormInput&, std::string&)>;
+
+  TFormSearchFrontier();
+  explicit TFormSearchFrontier(Search search);
+
+  const std::string& text(int field) const { return texts_[field]; }
+  void set_text(int field, const std::string& value) { texts_[field] = value; }
+
+  // The generic name kept from the last click; a text longer than 10000 characters leaves it.
+  const std::string& generic_file_name() const { return generic_file_name_; }
+
+  // The Run button: reads the four fields, refuses missing input files, puts the run-settings
+  // pair in place, runs the search and removes the two working run-settings files.
+  RunOutcome OnClickRun();
+
+private:
+  std::string texts_[form_layout::kFieldCount];
+  std::string generic_file_name_;
+  Search search_;
+};
+
+// Terminal front end: shows the caption and the warnings, then for each field its label and
+// current value, and reads one line (an empty line or the end of input keeps the value); then
+// runs the handler and prints its message. Returns 0 after a completed search, 1 otherwise.
+int run_terminal_form(TFormSearchFrontier& form, std::istream& in, std::ostream& out);

@@ -1,0 +1,76 @@
+#include "gui/geo_input.h"
+
+#include "gui/groups.h"
+#include "platform/input_text.h"
+#include "platform/text_number.h"
+
+void log_line(std::ostream* log, const char* text) {
+  if (!log) return;
+  *log << text << '\n';
+  log->flush();
+}
+
+void TPopulation::set_group(TGroup* group) {
+  group_ = group;
+  group_index_ = group ? group->group_index() : -1;
+}
+
+int Sample::add_population(double coord1, double coord2, const my_string& name, int number) {
+  return Add(new TPopulation(coord1, coord2, name, number));
+}
+
+int Sample::read_geographic_file(const my_string& generic_name, std::ostream* log) {
+  const my_string file_name = generic_name + ".geo";
+  platform::InputText in;
+  const bool opened = in.open(file_name.str());
+  log_line(log, "\n\n---------------------------------");
+  log_line(log, "Reading the geographic input file !");
+  if (!opened) return 0;
+  my_string line;
+  int accepted = 0;
+  while (in) {
+    line.read_line(in);
+    if (line.length() <= 3) continue;
+    my_string fields[5];
+    for (my_string& f : fields) f = line.next_token('\t');
+    (void)platform::text_to_long(fields[0].str());
+    const double c1 = platform::text_to_double(fields[2].str());
+    const double c2 = platform::text_to_double(fields[3].str());
+    (void)platform::text_to_long(fields[4].str());
+    add_population(c1, c2, fields[1], accepted);
+    ++accepted;
+  }
+  in.close();
+  normalise_coordinates(log);
+  return 1;
+}
+
+int Sample::normalise_coordinates(std::ostream* log) {
+  double low1 = 0.0, high1 = 0.0, low2 = 0.0, high2 = 0.0;
+  const int n = size();
+  for (int i = 0; i < n; ++i) {
+    const TPopulation* p = population(i);
+    if (!(p->coordinate1() >= low1)) low1 = p->coordinate1();
+    if (p->coordinate1() > high1) high1 = p->coordinate1();
+    if (!(p->coordinate2() >= low2)) low2 = p->coordinate2();
+    if (p->coordinate2() > high2) high2 = p->coordinate2();
+  }
+  // An empty range (a coordinate all 0) would divide by zero; such a coordinate is kept as is
+  // and the caller refuses the input.
+  const double range1 = high1 - low1, range2 = high2 - low2;
+  const bool ok = range1 > 0.0 && range2 > 0.0;
+  for (int i = 0; i < n; ++i) {
+    TPopulation* p = population(i);
+    const double v1 = range1 > 0.0 ? (p->coordinate1() - low1) / range1 : p->coordinate1();
+    const double v2 = range2 > 0.0 ? (p->coordinate2() - low2) / range2 : p->coordinate2();
+    p->set_coordinates(v1, v2);
+  }
+  if (log) {
+    for (int i = 0; i < n; ++i) {
+      const TPopulation* p = population(i);
+      *log << p->name() << '\t' << p->coordinate1() << '\t' << p->coordinate2() << '\n';
+      log->flush();
+    }
+  }
+  return ok ? 1 : 0;
+}

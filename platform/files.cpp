@@ -1,0 +1,68 @@
+// Case-insensitive file look-up, copy and delete.
+#include "platform/files.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_without_case(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string resolve_name(const std::string& name) {
+  if (name.empty()) return name;
+  std::error_code ec;
+  const fs::path p(name);
+  if (fs::exists(p, ec)) return name;
+  const std::string leaf = p.filename().string();
+  if (leaf.empty()) return name;
+  const fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  std::vector<std::string> matches;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (same_without_case(entry, leaf)) matches.push_back(entry);
+  }
+  if (matches.empty()) return name;
+  std::sort(matches.begin(), matches.end());
+  return p.has_parent_path() ? (p.parent_path() / matches.front()).string() : matches.front();
+}
+
+bool copy_file_overwrite(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  const std::string source = resolve_name(from);
+  const std::string target = resolve_name(to);
+  if (fs::exists(target, ec) && fs::equivalent(source, target, ec)) return true;
+  return fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) && !ec;
+}
+
+bool delete_file(const std::string& name) {
+  std::error_code ec;
+  const std::string target = resolve_name(name);
+  fs::remove(target, ec);
+  return !ec;
+}
+
+bool open_for_reading(std::ifstream& stream, const std::string& name) {
+  stream.open(resolve_name(name), std::ios::in | std::ios::binary);
+  return stream.is_open();
+}
+
+bool file_exists(const std::string& name) {
+  std::error_code ec;
+  return fs::exists(resolve_name(name), ec);
+}
+
+}  // namespace platform

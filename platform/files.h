@@ -1,0 +1,27 @@
+#pragma once
+// File operations for programs written for a file system that ignores case: when the exact name
+// does not exist, a name in the same directory that differs only in case is taken.
+#include <fstream>
+#include <string>
+
+namespace platform {
+
+// The existing file that the name designates: the name itself when it exists, else the first
+// entry (in name order) of its directory that matches it without regard to case, else the name
+// unchanged.
+std::string resolve_name(const std::string& name);
+
+// Copies from onto to, overwriting; false when the copy failed.
+bool copy_file_overwrite(const std::string& from, const std::string& to);
+
+// Deletes the file; a missing file is not an error. False only when an existing file could not
+// be removed.
+bool delete_file(const std::string& name);
+
+// Opens a file for reading in binary mode, through resolve_name.
+bool open_for_reading(std::ifstream& stream, const std::string& name);
+
+// True when the file exists, exactly or without regard to case.
+bool file_exists(const std::string& name);
+
+}  // namespace platform

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/process.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::read_file;
+using testsupport::write_file;
+
+// Scripts in a folder of their own, put in front of PATH for the test.
+class ChildProcessTest : public ::testing::Test {
+protected:
+  testsupport::TempDir dir;
+  std::string old_path;
+  fs::path bin;
+  void SetUp() override {
+    old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    bin = dir.path() / "bin";
+    fs::create_directory(bin);
+    fs::create_directory("work");
+    setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+    script("talker", "echo child-out\necho child-err >&2\npwd > where.txt\n");
+    script("sleeper", "sleep 0.3\nexit 3\n");
+  }
+  void TearDown() override { setenv("PATH", old_path.c_str(), 1); }
+  void script(const std::string& name, const std::string& body) {
+    write_file(bin / name, "#!/bin/sh\n" + body);
+    fs::permissions(bin / name, fs::perms::owner_all);
+  }
+  // Runs the program with this process's standard output and error sent to a file.
+  std::string captured_run(const std::string& name, bool shown) {
+    const int out = ::open("captured.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int saved1 = ::dup(1), saved2 = ::dup(2);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    platform::ChildProcess child;
+    const bool started = child.start(name, shown);
+    const int status = child.wait();
+    ::dup2(saved1, 1);
+    ::dup2(saved2, 2);
+    ::close(saved1);
+    ::close(saved2);
+    ::close(out);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(status, 0);
+    return read_file("captured.txt");
+  }
+};
+
+TEST_F(ChildProcessTest, ShownInheritsOutputHiddenDiscardsIt) {
+  EXPECT_EQ(captured_run("talker.exe", true), "child-out\nchild-err\n");
+  EXPECT_EQ(captured_run("talker", false), "");
+}
+
+TEST_F(ChildProcessTest, ChildInheritsTheWorkingDirectory) {
+  fs::current_path("work");
+  platform::ChildProcess child;
+  ASSERT_TRUE(child.start("talker.exe", false));
+  EXPECT_EQ(child.wait(), 0);
+  EXPECT_EQ(read_file("where.txt"), fs::current_path().string() + "\n");
+}
+
+TEST_F(ChildProcessTest, RunningUntilItEndsThenReaped) {
+  platform::ChildProcess child;
+  EXPECT_FALSE(child.running());
+  EXPECT_EQ(child.wait(), -1);
+  const long t0 = platform::clock_ms();
+  ASSERT_TRUE(child.start("sleeper", false));
+  EXPECT_GT(child.id(), 0);
+  EXPECT_TRUE(child.running());
+  while (child.running() && platform::clock_ms() - t0 < 5000) platform::pause_ms(10);
+  EXPECT_FALSE(child.running());
+  EXPECT_GE(platform::clock_ms() - t0, 250);
+  EXPECT_EQ(child.wait(), 3);
+}
+
+TEST_F(ChildProcessTest, LookupBesideTheExecutableThenOnPath) {
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  setenv("PATH", bin.c_str(), 1);  // the test binary's folder is not on PATH
+  EXPECT_EQ(platform::find_program(self.filename().string() + ".exe"), self.string());
+  EXPECT_EQ(platform::find_program("talker.exe"), (bin / "talker").string());
+  EXPECT_EQ(platform::find_program("no_such_program.exe"), "");
+  EXPECT_EQ(platform::find_program(".exe"), "");
+  write_file(bin / "plain", "not executable");
+  EXPECT_EQ(platform::find_program("plain"), "");
+  platform::ChildProcess child;
+  EXPECT_FALSE(child.start("no_such_program.exe", true));
+  EXPECT_FALSE(child.started());
+}
+
+}  // namespace
