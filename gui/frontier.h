@@ -2,6 +2,7 @@
 // The search object of one click: the neighbour graph, the groupings, the frontiers between
 // groups, the moves across them and the F_CT calculator.
 #include <memory>
+#include <string>
 
 #include "gui/amova_fct.h"
 #include "gui/arrays.h"
@@ -19,6 +20,16 @@ public:
   // Gives the diagram the population and segment lists and builds the neighbour graph.
   // Returns 0 (with the diagram's failure message) when the graph is not usable.
   int build_graph();
+
+  // The search of one click: neighbour graph, first engine run, annealing processes, final
+  // structure, final engine run and map. 0 with a message when the search cannot go on.
+  int run(std::string& message);
+  int search_structure(std::string& message);
+  void annealing_process();
+  int run_first_engine(std::string& message);
+  int write_final_structure(std::string& message);
+  int run_final_engine(const char* file_name, std::string& message);
+  int draw_result_map();
 
   void build_neighbour_lists();
   // A new grouping: group 0 grown from a random seed, groups 1 .. K-1 one population each.

@@ -1,5 +1,7 @@
 #include "gui/geo_input.h"
 
+#include <cmath>
+
 #include "gui/groups.h"
 #include "platform/input_text.h"
 #include "platform/text_number.h"
@@ -73,4 +75,32 @@ int Sample::normalise_coordinates(std::ostream* log) {
     }
   }
   return ok ? 1 : 0;
+}
+
+int Sample::check_sites(std::string& message) const {
+  const int n = size();
+  if (n < 3) {
+    message = "At least three populations are needed, the geographic file gives " + std::to_string(n) + ".";
+    return 0;
+  }
+  bool vary1 = false, vary2 = false;
+  for (int i = 1; i < n; ++i) {
+    vary1 = vary1 || population(i)->coordinate1() != population(0)->coordinate1();
+    vary2 = vary2 || population(i)->coordinate2() != population(0)->coordinate2();
+  }
+  if (!vary1 || !vary2) {
+    message = std::string("All populations have the same coordinate ") + (vary1 ? "2" : "1") + ".";
+    return 0;
+  }
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) {
+      const TPopulation* a = population(i);
+      const TPopulation* b = population(j);
+      if (std::fabs(a->coordinate1() - b->coordinate1()) < 1e-5 && std::fabs(a->coordinate2() - b->coordinate2()) < 1e-5) {
+        message = "Populations \"" + a->name().str() + "\" and \"" + b->name().str() + "\" share their coordinates.";
+        return 0;
+      }
+    }
+  message.clear();
+  return 1;
 }

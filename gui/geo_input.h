@@ -1,6 +1,7 @@
 #pragma once
 // The sampled populations as points on the map, read from the geographic file G".geo".
 #include <ostream>
+#include <string>
 
 #include "gui/arrays.h"
 #include "gui/my_string.h"
@@ -76,6 +77,11 @@ public:
   // Rescales each coordinate into [0, 1] over bounds that start at 0 and logs one line per
   // population. A coordinate whose range is empty is left unscaled; returns 0 then, else 1.
   int normalise_coordinates(std::ostream* log);
+
+  // Whether the rescaled sites can carry a search: at least three populations, each
+  // coordinate not the same everywhere, no two populations within 1e-5 in both coordinates.
+  // Returns 1, or 0 with the reason in message.
+  int check_sites(std::string& message) const;
 
   int size() const { return GetItemsInContainer(); }
   TPopulation* population(int i) const { return at(i); }

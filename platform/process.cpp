@@ -63,7 +63,9 @@ ChildProcess::~ChildProcess() {
   if (pid_ > 0 && !reaped_) running();
 }
 
-bool ChildProcess::start(const std::string& name, bool shown) {
+bool ChildProcess::start(const std::string& name, bool shown) { return start(name, {}, shown); }
+
+bool ChildProcess::start(const std::string& name, const std::vector<std::string>& args, bool shown) {
   if (pid_ > 0 && !reaped_) return false;
   pid_ = -1;
   reaped_ = false;
@@ -77,11 +79,15 @@ bool ChildProcess::start(const std::string& name, bool shown) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   }
-  std::vector<char> arg0(program.begin(), program.end());
-  arg0.push_back('\0');
-  char* argv[] = {arg0.data(), nullptr};
+  std::vector<std::string> words;
+  words.reserve(args.size() + 1);
+  words.push_back(program);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return false;
   pid_ = static_cast<int>(pid);

@@ -1,6 +1,7 @@
 #pragma once
 // Starting a program by its bare name, as the original platform's launcher did.
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -20,6 +21,8 @@ public:
 
   // False when no program is found or it cannot be started.
   bool start(const std::string& name, bool shown);
+  // The same with arguments, each passed to the program as it stands (no shell).
+  bool start(const std::string& name, const std::vector<std::string>& args, bool shown);
   // True while the child has been started and has not ended; reaps it once it has.
   bool running();
   // Waits for the child to end and returns its exit status (-1 when none was started, or 128 plus

@@ -1,14 +1,197 @@
 #pragma once
 // Analysis of molecular variance: one job, built on the stack, run by its constructor.
-class settings;
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
 
-class Amova {
+#include "engine/core/trimat.h"
+
+class settings;
+class Structure;
+class Samples;
+class DistMat;
+class Haplo_DB;
+class TAlleleDB;
+class Population;
+class TPhenotype;
+
+// Results of one design.
+class AmovaData {
 public:
+  AmovaData() = default;
+
+  double SSDAG = 0.0;
+  double SSDAP = 0.0;
+  double SSDWP = 0.0;
+  double SSDWI = 0.0;
+  double SSDTotal = 0.0;
+  float DF[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  double MS[4] = {0.0, 0.0, 0.0, 0.0};
+  float NCoef[3] = {0.0f, 0.0f, 0.0f};
+  double Sigma_A = 0.0;
+  double Sigma_B = 0.0;
+  double Sigma_C = 0.0;
+  double Sigma_D = 0.0;
+  double SigmaTotal = 0.0;
+  double FIS = 0.0;
+  double FIT = 0.0;
+  double FCT = 0.0;
+  double FSC = 0.0;
+  double FST = 0.0;
+  double TieTolerance = 1e-8;
+};
+
+// One permuted value of the test of populations among groups, with the population order that
+// gave it. Compared by value alone.
+struct FloatsAndPops {
+  double value = 0.0;
+  std::vector<int> order;
+  bool operator<(const FloatsAndPops& o) const { return value < o.value; }
+  bool operator==(const FloatsAndPops& o) const { return value == o.value; }
+};
+
+// Walk callbacks over the sorted permuted values.
+struct FloatTarget {
+  std::vector<float>* values;
+  std::size_t next = 0;
+};
+void copy_bcd_el(const double& value, void* target);
+void copy_a_el(const FloatsAndPops& rec, void* target);
+void print_ZOR_DOUBLE(const double& value, void* stream);
+struct PrintPTarget {
+  std::ostream* os;
+  const Structure* structure;
+};
+void print_p(const FloatsAndPops& rec, void* target);
+
+// Outcome of one permutation test.
+struct AmovaTest {
+  enum Tail { Upper, Lower };
+  Tail tail = Upper;
+  int batches = 0;  // k
+  int V = 0;
+  int W = 0;
+  double p_main = 0.0;  // P(>) or P(<)
+  double p_equal = 0.0;
+  double p_third = 0.0;  // P(>=) or P(<=)
+  float p = 0.0f;        // V / M
+  float se = 0.0f;
+  bool se_known = false;  // false with a single batch
+  long start_ms = 0;
+  long end_ms = 0;
+  std::vector<double> values;  // sorted after the loop
+};
+
+class Amova : public AmovaData {
+public:
+  class AmovaFatalError {};
+
   explicit Amova(settings& s);
   ~Amova();
   Amova(const Amova&) = delete;
   Amova& operator=(const Amova&) = delete;
 
+  void initialize();
+  void clean();
+
+  // Designs: 1 done, 0 failed or stopped.
+  int AMOVA_1G_1P_I();
+  int AMOVA_1G_P_H();
+  int AMOVA_1G_P_I();
+  int AMOVA_G_P_H();
+  int AMOVA_G_P_I();
+  int AMOVA_1G_P_IH();
+  int AMOVA_G_P_IH();
+  int AMOVA_1G_P_RIH() { return 1; }
+  int AMOVA_G_P_RIH() { return 1; }
+  void CalcPairDist();
+
+  // Design code from the data and the structure (0 when no design applies).
+  int choose_design() const;
+
+  // Gene pool.
+  int load_HaplotypeIndexVector();
+  void distribute_HaplotypeIndexVector();
+  void distribute_populations();
+
+  // Sums of squares.
+  void compute_SSDP();
+  void compute_total_SSD();
+  void compute_SSDWI();
+
+  // Shuffles of the pool (gene copies or pairs of them) and the six schemes.
+  void permute_genes(int last, int first, int stop);
+  void permute_indiv(int last, int first, int stop);
+  void PHAPAG();
+  void PHAPWG();
+  void PHAIWP();
+  void PIAPWG();
+  void PIAPAG();
+  void PPAG();
+  // Pool positions of each group's gene copies (or individuals), wherever they lie.
+  void build_group_positions();
+
+  void print_popvect(std::ostream& os) const;
+
+  settings* Settings = nullptr;
+  Structure* ProjectStructure = nullptr;
+  Samples* ProjectSamples = nullptr;
+  DistMat* ProjectDistMat = nullptr;
+  Haplo_DB* ProjectHaploDB = nullptr;
+  TAlleleDB* ProjectAlleleDB = nullptr;
+  int DesignCode = 0;
+  int IncludeIndividualLevel = 0;
+  int NumPermutations = 0;
+  std::string DateStamp;
+  double TotalGeneCopies = 0.0;
+  double NumGenes = 0.0;
+  std::vector<double> GroupGeneCopies;
+  std::vector<double> GroupSSD;
+  double RawTotalSSD = 0.0;
+  TriMat PopSSDMatrix;
+  TriMat GroupSSDMatrix;
+  std::vector<std::vector<Population*>> GroupPopulations;
+  std::vector<Population*> Populations;
+  std::vector<int> HaplotypeIndexVector;
+  std::vector<TPhenotype*> PhenotypeVector;
+
+  // False when the populations do not carry the numbers 0 .. P - 1 or the pool could not be
+  // filled; no design runs then.
+  bool Ready = false;
+
 private:
-  settings& settings_;
+  // The permutation test shared by the designs. permute() applies the scheme and hands the
+  // pool back; statistic() gives the permuted value. Returns 0 when stopped or when the null
+  // distribution has no file name (reported from `from`).
+  template <class Permute, class Statistic>
+  int run_test(AmovaTest& t, const char* log_line, const char* from, int file_index,
+               double observed, float progress_unit, Permute permute, Statistic statistic,
+               std::vector<int>* orders);
+  // Rounds NumPermutations up to a multiple of its batch count; returns the batch count.
+  int round_permutations();
+  int histogram_bins() const;
+  void write_p_lines(std::ostream& os, const AmovaTest& t, const char* first_label,
+                     bool header) const;
+  void write_null_distribution(const AmovaTest& t, int file_index, const char* name,
+                               const std::vector<int>* orders) const;
+  bool first_pass() const;
+  bool structure_ok(const char* from) const;
+
+  std::vector<int> group_positions_;  // pool positions, group after group
+  std::vector<int> group_offsets_;    // K + 1 starts in group_positions_
+  std::vector<int> group_first_;      // gene copies of each group's first population
+  std::vector<int> pop_offsets_;      // pool start of each population, array order
+  long seed_ = 1;
 };
+
+// Histogram of sorted values in bins bins: edges, counts and the midpoints printed.
+struct AmovaHistogram {
+  std::vector<float> edges;
+  std::vector<int> counts;
+  void build(const std::vector<float>& sorted, int bins);
+  float midpoint(int i) const;
+};
+
+// The text printed where a value could not be computed.
+extern const char* const kAmovaNotComputed;

@@ -210,9 +210,7 @@ std::ostream null_stream(&null_buffer);
 Errors E;
 std::ostream* _ZOS_ = &null_stream;
 
-Errors::Errors() : catalogue_(kCatalogue, kCatalogue + catalogue_size) {
-  catalogue_.emplace_back();  // slot 182 stays empty
-}
+Errors::Errors() = default;
 
 void Errors::init_log_file(const char* name) {
   if (log_.is_open()) log_.close();
@@ -222,10 +220,9 @@ void Errors::init_log_file(const char* name) {
   logging_ = 1;
 }
 
-const std::string& Errors::message(int msg) const {
-  static const std::string empty;
-  if (msg < 0 || msg >= static_cast<int>(catalogue_.size())) return empty;
-  return catalogue_[msg];
+std::string Errors::message(int msg) {
+  if (msg < 0 || msg >= catalogue_size) return std::string();
+  return kCatalogue[msg];
 }
 
 void Errors::error(ErrorType type, const std::string& from_function, int msg) {
@@ -243,7 +240,7 @@ void Errors::error(ErrorType type, const std::string& from_function, int msg) {
     default: word = "ERROR"; counter = &error_count; break;
   }
   const int type_count = (*counter)++;
-  const std::string& text = message(msg);
+  const std::string text = message(msg);
   log_ << std::setw(4) << std::right << total_count++ << " <" << word << " # " << type_count
        << "> from function \"" << from_function << "\" : " << text << std::endl;
   if (echo) *echo << " <" << word << " # " << type_count << "> : " << text << std::endl;

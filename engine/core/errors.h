@@ -3,7 +3,6 @@
 #include <fstream>
 #include <ostream>
 #include <string>
-#include <vector>
 
 enum ErrorType { WARNING = 0, ERROR = 1, MEMORY = 2, INFO = 3 };
 
@@ -27,7 +26,8 @@ public:
   bool logging() const { return logging_ != 0; }
   std::ostream& log_stream() { return log_; }
   const std::string& log_file_name() const { return log_name_; }
-  const std::string& message(int msg) const;
+  // Usable at any time, also during static initialisation of other files.
+  static std::string message(int msg);
   static constexpr int catalogue_size = 182;
 
   // Set by the run control while a run's result file is open; read here only.
@@ -40,7 +40,6 @@ private:
   int logging_ = 0;
   std::ofstream log_;
   std::string log_name_;
-  std::vector<std::string> catalogue_;
 };
 
 extern Errors E;

@@ -8,6 +8,7 @@
 #include "engine/core/errors.h"
 #include "engine/core/lexical.h"
 #include "engine/core/project_output.h"
+#include "engine/core/results_browser.h"
 #include "engine/between/amova.h"
 #include "engine/between/diff_interpop.h"
 #include "platform/clock.h"
@@ -263,5 +264,9 @@ int Project::run() {
 
   result_file.close();
   s.ResultStream = nullptr;
+  if (s.BrowseResults) {
+    char no_argument[] = "";
+    run_section::main_run(s.ResultFileName, default_viewer().c_str(), no_argument);
+  }
   return 1;
 }

@@ -137,6 +137,8 @@ int Project::IsAmovaStructure() {
     E.error(WARNING, "Project::IsAmovaStructure()", 125);
     bad = 1;
   }
+  // A sample listed twice would take two places in the AMOVA numbering.
+  if (!structure_.check_samples(samples_, false, "Project::IsAmovaStructure()")) bad = 1;
   return bad ? 0 : 1;
 }
 

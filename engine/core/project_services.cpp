@@ -1,11 +1,19 @@
 // End of a run (side output, clean-up) and the hand-over to the between-population analyses.
 #include <fstream>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "engine/between/amova.h"
 #include "engine/core/errors.h"
 #include "engine/core/project.h"
 #include "engine/core/project_output.h"
+#include "engine/data/popul_dna.h"
+#include "engine/data/popul_microsat.h"
+#include "engine/data/popul_rflp.h"
+#include "engine/data/popul_standard.h"
+#include "engine/data/population.h"
+#include "platform/clock.h"
 #include "engine/core/entry.h"
 
 void Project::build_res_bac_names() {
@@ -31,10 +39,102 @@ void Project::clean() {
   remove_temporary_files();
 }
 
-int Project::calc_dist_matrix(const int&, const float&) {
-  // The population classes that compute haplotype distances are not built yet.
-  E.error(ERROR, "Project::calc_dist_matrix()", 136);
-  return 0;
+int Project::calc_dist_matrix(const int& method, const float& gamma_a) {
+  static const char* const who = "Project::calc_dist_matrix()";
+  settings& s = run_settings_;
+  PopGenetics* pop = nullptr;
+  try {
+    switch (profile_.DataType) {
+      case DNA: pop = new PopulDNA; break;
+      case RFLP: pop = new PopulRFLP; break;
+      case MICROSAT: pop = new PopulMicrosat; break;
+      default: pop = new PopulStandard; break;
+    }
+  } catch (const std::bad_alloc&) {
+    temp_pop_ = nullptr;
+    E.error(MEMORY, who, 0);
+    return 0;
+  }
+  temp_pop_ = pop;
+  auto discard = [&]() {
+    pop->clean();
+    delete pop;
+    temp_pop_ = nullptr;
+  };
+  std::ostream& log = progress_stream();
+  pop->name = profile_.Title;
+  pop->allele_db = &allele_db_;
+  pop->profile = profile_;
+
+  log << "\tTransferring haplotypes to temporary population ...\n";
+  int t0 = platform::clock_ms();
+  pop->haplotype_transf(haplo_list_);
+  log << "\tdone ! (" << platform::clock_ms() - t0 << " ms)\n";
+
+  const int kept_task = s.TaskNumber;
+  const int kept_method = s.DistanceMethodAMOVA;
+  const float kept_gamma = s.GammaAValueAMOVA;
+  const int kept_original = s.UseOriginalHaplotypicInformation;
+  s.TaskNumber = 0x800;
+  s.DistanceMethodAMOVA = method;
+  s.GammaAValueAMOVA = gamma_a;
+  s.UseOriginalHaplotypicInformation = 0;
+  pop->converted = phen_converted_;
+
+  log << "\tComputing distances ...\n";
+  t0 = platform::clock_ms();
+  pop->test_methods(s);
+  log << "\tdone ! (" << platform::clock_ms() - t0 << " ms)\n";
+
+  s.TaskNumber = kept_task;
+  s.DistanceMethodAMOVA = kept_method;
+  s.GammaAValueAMOVA = kept_gamma;
+  s.UseOriginalHaplotypicInformation = kept_original;
+
+  log << "\tTransferring distances to global distance matrix ...\n";
+  t0 = platform::clock_ms();
+  if (!pop->DistanceMatrix) {
+    // The project's matrix keeps what it held.
+    discard();
+    E.error(ERROR, who, 136);
+    return 0;
+  }
+  const RectMat& M = *pop->DistanceMatrix;
+  const int n = static_cast<int>(pop->haplo_list.size());
+  const bool constant = M.constant_mode != 0;
+  if (constant) {
+    dist_mat_.constant_mode = 1;
+    dist_mat_.create(2);
+  } else {
+    dist_mat_.constant_mode = 0;
+    dist_mat_.create(n);
+    for (int i = 1; i < n; ++i)
+      for (int j = 0; j < i; ++j) dist_mat_(i, j) = static_cast<float>(M(i, j));
+  }
+  dist_mat_.set_label_count(n);
+  log << "\tdone ! (" << platform::clock_ms() - t0 << " ms)\n";
+
+  if (!constant && s.ResultStream) {
+    std::ostream& out = *s.ResultStream;
+    int loci = pop->first_entry_loci();
+    if (loci == 0 && !pop->haplo_list.empty() && pop->haplo_list.front().hapl)
+      loci = static_cast<int>(pop->haplo_list.front().hapl->data.size());
+    auto usable = [&](int k) {
+      return static_cast<std::size_t>(k) < pop->UsableLocus.size() && pop->UsableLocus[static_cast<std::size_t>(k)];
+    };
+    out << "\nNumber of usable loci for distance computation : " << pop->NbUsableLoci
+        << "\nAllowed level of missing data                  : " << s.AllowedLevelOfMissingData
+        << "\n\nList of usable loci     : \n    ";
+    for (int k = 0; k < loci; ++k)
+      if (usable(k)) out << k << "  ";
+    out << "\n" << std::endl;
+    out << "\n\nList of loci with too much missing data : \n    ";
+    for (int k = 0; k < loci; ++k)
+      if (!usable(k)) out << k << "  ";
+    out << "\n" << std::endl;
+  }
+  discard();
+  return 1;
 }
 
 int Project::AMOVA() {
@@ -43,6 +143,37 @@ int Project::AMOVA() {
     E.error(WARNING, "Project::AMOVA()", 134);
     return 0;
   }
+  if (!s.ComputeDistanceMatrixAMOVA) {
+    if (!haplo_list_.associate_with1(dist_mat_)) {
+      E.error(WARNING, "Project::AMOVA()", 135);
+      return 0;
+    }
+  } else {
+    if (!haplo_list_.associate_with2(dist_mat_)) {
+      E.error(ERROR, "Project::AMOVA()", 135);
+      return 0;
+    }
+    std::vector<std::string> labels;
+    labels.reserve(static_cast<std::size_t>(haplo_list_.size()));
+    for (int i = 0; i < haplo_list_.size(); ++i) labels.push_back(haplo_list_[i].id);
+    dist_mat_.set_labels(std::move(labels));
+  }
+
+  // A sample listed twice would get two AMOVA numbers.
+  if (!structure_.check_samples(samples_, false, "Project::AMOVA()")) return 0;
+
+  // AMOVA sees the listed populations first, group by group, then the others in sample order.
+  const int n = samples_.size();
+  if (n > structure_.listed_count) {
+    for (int i = 0; i < n; ++i) samples_[i].sample_number = -1;
+    int counter = 0;
+    for (const TGroup& group : structure_.groups)
+      for (Population* p : group.populations)
+        if (p && p->sample_number == -1) p->sample_number = counter++;
+    for (int i = 0; i < n; ++i)
+      if (samples_[i].sample_number == -1) samples_[i].sample_number = counter++;
+  }
+
   s.ProjectSamples = &samples_;
   s.ProjectStructure = &structure_;
   s.ProjectDistMat = &dist_mat_;
@@ -52,4 +183,61 @@ int Project::AMOVA() {
   return 1;
 }
 
-int Project::eliminate_redond_haplodef() { return 0; }
+int Project::eliminate_redond_haplodef() {
+  settings& s = run_settings_;
+  const bool given_matrix = !s.ComputeDistanceMatrixAMOVA;
+  DistMat kept;
+  if (given_matrix) kept = dist_mat_;
+  const int kept_constant_mode = dist_mat_.constant_mode;
+
+  int associated = 0;
+  if (profile_.DataType == FREQUENCY) {
+    if (given_matrix) {
+      dist_mat_.constant_mode = 0;
+      associated = haplo_list_.associate_with1(dist_mat_);
+    } else {
+      dist_mat_.constant_mode = 1;
+      associated = haplo_list_.associate_with2(dist_mat_);
+    }
+  } else {
+    if (!calc_dist_matrix(0, 0.0f)) return 0;
+    associated = haplo_list_.associate_with2(dist_mat_);
+  }
+  if (!associated) {
+    E.error(ERROR, "Project::eliminate_redond_haplodef()", 135);
+    return 0;
+  }
+
+  const int n = haplo_list_.size();
+  if (!dist_mat_.constant_mode && dist_mat_.dim != n) return 0;
+
+  *_ZOS_ << "\t\t\tChecking haplotype redundancy from a computed distance matrix:" << std::endl;
+  std::vector<char> marked(static_cast<std::size_t>(n), 0);
+  for (int i = 0; i < n; ++i) {
+    if (marked[static_cast<std::size_t>(i)]) continue;
+    for (int j = i + 1; j < n; ++j) {
+      if (marked[static_cast<std::size_t>(j)]) continue;
+      const float d = dist_mat_.constant_mode ? dist_mat_.off_value : dist_mat_(i, j);
+      if (d == 0.0f) {
+        *_ZOS_ << "\t\t\t\tDistance( " << haplo_list_[i].id << " , " << haplo_list_[j].id << " )=0\n";
+        marked[static_cast<std::size_t>(j)] = 1;
+      }
+    }
+  }
+
+  std::ostream& result = *s.ResultStream;
+  result << "\n=========================================================================\n"
+         << "==Checking for similar haplotypes shared between all pairs of populations:"
+         << "\n=========================================================================\n"
+         << std::endl;
+  for (int a = 0; a < samples_.size(); ++a) {
+    result << "\n Population: " << samples_[a].name << "\n ----------\n" << std::endl;
+    for (int b = 0; b < samples_.size(); ++b) samples_[a].print_out_redondant(&samples_[b], s.ResultStream, dist_mat_);
+    result << "\n---------------------------------------------------------------------\n" << std::endl;
+  }
+  samples_.print_out_haplo_cl(s.ResultStream, dist_mat_, &haplo_list_);
+
+  if (given_matrix) dist_mat_ = kept;
+  dist_mat_.constant_mode = kept_constant_mode;
+  return 1;
+}

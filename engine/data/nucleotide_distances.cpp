@@ -230,6 +230,29 @@ bool comp_nucl_freq(BaseComposition& bc, const std::vector<SequenceEntry>& entri
   return true;
 }
 
+int compute_pairwise_nucl_freq(BaseComposition& bc, std::string_view s1, std::string_view s2,
+                               const std::vector<char>* usable_mask) {
+  for (float& f : bc.freq) f = 0.0f;
+  float counted = 0.0f;
+  for (std::string_view s : {s1, s2})
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (!usable_site(usable_mask, i)) continue;
+      const int b = base_index(s[i]);
+      if (b < 0) continue;
+      bc.freq[b] += 1.0f;
+      counted += 1.0f;
+    }
+  if (counted > 0.0f) {
+    float sum = 0.0f;
+    for (float& f : bc.freq) {
+      f /= counted;
+      sum += f;
+    }
+    for (float& f : bc.freq) f /= sum;
+  }
+  return 1;
+}
+
 namespace {
 
 // diff_dist and p_dist: weighted sites and the weighted differences by class.

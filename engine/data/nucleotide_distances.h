@@ -57,7 +57,7 @@ struct DnaSiteState {
 };
 
 // Classifies every site against reference. 0 when reference is empty, or (ERROR 140) when the
-// sample size is 0: the arrays then stay allocated and the counters unchanged.
+// sample size is 0: the arrays then stay allocated and the site counters unchanged.
 int compare_DNA_sequences(DnaSiteState& st, std::string_view reference, const std::vector<SequenceEntry>& entries,
                           float sample_size, char missing, char separator, const DnaWeights& w,
                           float allowed_missing_level);
@@ -73,6 +73,11 @@ int base_index(char c);
 
 // Computed once: true at once when a frequency is already above 0. False (ERROR 108) for no entry.
 bool comp_nucl_freq(BaseComposition& bc, const std::vector<SequenceEntry>& entries);
+
+// The composition of two texts over their usable sites (null mask: all), each base counted once;
+// all 0 when no base was counted. Always 1.
+int compute_pairwise_nucl_freq(BaseComposition& bc, std::string_view s1, std::string_view s2,
+                               const std::vector<char>* usable_mask);
 
 // Everything the pair routines read besides the two texts.
 struct DnaPairInput {
@@ -114,7 +119,8 @@ using RowDone = std::function<bool()>;
 
 // The haplotype distance matrix of a sample: n x n, distances below the diagonal, their standard
 // deviations above it, 0 on the diagonal; scaled by usable_count when scale_to_sites is set and
-// method is not 0. Methods 4 to 6 first compute the composition. On success matrix holds the new
+// method is not 0. Methods 4 to 6 first compute the composition (comp_nucl_freq), and every pair
+// reads it from composition in place of in.composition. On success matrix holds the new
 // matrix and max_distance the largest distance (truncated); on any failure (empty list ERROR 108,
 // sequences of unequal length or a refused pair ERROR 136, a stop) matrix is reset and 0 returned.
 int dna_distance_matrix(const std::vector<SequenceEntry>& entries, int method, DnaPairInput in,

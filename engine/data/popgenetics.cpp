@@ -193,54 +193,7 @@ int PopGenetics::check_data_frame(const char* who, const char* who_111, ErrorTyp
   return ok;
 }
 
-int PopGenetics::distance_matrix_frame(const char* who, bool keep_existing, bool log_progress, bool data_present,
-                                       std::ostream* out, settings* s, bool rflp_layout, double scale,
-                                       const PairDistance& pair) {
-  if (haplo_list.empty()) {
-    E.error(ERROR, who, 108);
-    return 0;
-  }
-  const int n = static_cast<int>(haplo_list.size());
-  entry_count = n;
-  if (!keep_existing || !DistanceMatrix) DistanceMatrix = std::make_unique<RectMat>(n, n);
-  RectMat& M = *DistanceMatrix;
-  MaxDistance = 0;
-  long start = platform::clock_ms();
-  if (log_progress) progress_stream() << "\t\tBeginning distance computations ...\n";
-
-  if (data_present) {
-    for (int i = 0; i < n; ++i) {
-      for (int j = 0; j < i; ++j) {
-        double d = 0.0, v = 0.0;
-        if (!pair(i, j, d, v)) {
-          DistanceMatrix.reset();  // a matrix that cannot be computed is not left behind
-          return 0;
-        }
-        const float D = static_cast<float>(d * scale);
-        M(i, j) = D;
-        M(j, i) = std::sqrt(v) * scale;
-        if (D > static_cast<float>(MaxDistance)) MaxDistance = static_cast<int>(D);
-      }
-      if (s != nullptr) {
-        s->print_message();
-        if (s->StopRequested) return 0;
-      }
-      M(i, i) = 0.0;
-    }
-  }
-  if (log_progress) progress_stream() << "\t\tdone ! (" << platform::clock_ms() - start << " ms)\n";
-  if (out != nullptr) {
-    if (log_progress) {
-      progress_stream() << "\t\tWriting matrix to file ...\n";
-      start = platform::clock_ms();
-    }
-    print_out_dist_mat(*out, rflp_layout);
-    if (log_progress) progress_stream() << "\t\tdone ! (" << platform::clock_ms() - start << " ms)\n";
-  }
-  return 1;
-}
-
-void PopGenetics::print_out_dist_mat(std::ostream& out, bool rflp_layout) const {
+void PopGenetics::print_matrix_rows(std::ostream& out, bool rflp_layout) const {
   if (!DistanceMatrix) return;
   const RectMat& M = *DistanceMatrix;
   const int n = static_cast<int>(haplo_list.size());
@@ -286,4 +239,38 @@ int PopGenetics::diversity_from_matrix(bool sum_pairs, bool per_site_matrix, boo
                         2.0f * (N * N + N + 3.0f) * pil * pil / (9.0f * N * (N - 1.0f));
   per_locus_sd = clamp_negative && !(var_pil > 0.0f) ? 0.0f : std::sqrt(var_pil);
   return 1;
+}
+
+std::vector<SequenceEntry> PopGenetics::sequence_entries() const {
+  std::vector<SequenceEntry> entries;
+  entries.reserve(haplo_list.size());
+  for (const PHaploDef& e : haplo_list)
+    entries.push_back(SequenceEntry{e.hapl ? std::string_view(e.hapl->data) : std::string_view(), e.count});
+  return entries;
+}
+
+std::vector<const std::vector<TAllele*>*> PopGenetics::allele_lists() const {
+  std::vector<const std::vector<TAllele*>*> lists;
+  lists.reserve(haplo_list.size());
+  for (const PHaploDef& e : haplo_list) lists.push_back(e.hapl ? &e.hapl->alleles : nullptr);
+  return lists;
+}
+
+std::function<bool()> PopGenetics::row_hook(settings* s) {
+  if (s == nullptr) return {};
+  return [s] {
+    s->print_message();
+    return !s->StopRequested;
+  };
+}
+
+void PopGenetics::print_matrix(std::ostream* out, bool rflp_layout, bool log_progress) const {
+  if (out == nullptr || !DistanceMatrix) return;
+  long start = 0;
+  if (log_progress) {
+    progress_stream() << "\t\tWriting matrix to file ...\n";
+    start = platform::clock_ms();
+  }
+  print_matrix_rows(*out, rflp_layout);
+  if (log_progress) progress_stream() << "\t\tdone ! (" << platform::clock_ms() - start << " ms)\n";
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The layer between Population and the four data-type classes: what one sample needs for the
 // within-population analyses.
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -9,9 +10,11 @@
 #include "engine/core/haplodef.h"
 #include "engine/core/errors.h"
 #include "engine/core/rectmat.h"
+#include "engine/data/nucleotide_distances.h"
 #include "engine/data/population.h"
 
 class settings;
+class AHaplFreqList;
 
 class PopGenetics : public Population {
 public:
@@ -30,7 +33,16 @@ public:
   int compare_phenotypes();
   int compare_haplotypes();
   // Writes the distance matrix in the layout of the data-type classes; RFLP ends it with an empty line.
-  void print_out_dist_mat(std::ostream& out, bool rflp_layout) const;
+  void print_matrix_rows(std::ostream& out, bool rflp_layout) const;
+  // The matrix with haplotype names and the list of haplotypes, into the result stream.
+  void print_out_dist_mat(std::ostream* os);
+  // Distinct haplotypes at distance 1 (microsatellites: when a usable locus differs), 0 on the
+  // diagonal; FREQUENCY data get the constant 2 x 2 matrix. os, when open, receives the matrix.
+  int compute_dist_mat_for_conventional_FST(std::ofstream os, settings* s);
+  // One record per group of haplotypes at distance 0; 0 when m is too small or counts do not add up.
+  int check_hapl_freqs(const RectMat& m, AHaplFreqList& list);
+  // Merges the haplotypes at distance 0 into the earlier one; 0 when m does not fit the list.
+  int check_hapl_redond(const RectMat& m);
 
   int NbPolymorphicLoci = 0;
   float TajimaD = 0.0f;
@@ -78,11 +90,28 @@ public:
   std::vector<float> ExpectedMismatch;  // empty: none
 
 protected:
-  // Frame of the four classes' distance matrices; pair(i, j, d, v) gives one distance.
-  using PairDistance = std::function<bool(int i, int j, double& d, double& v)>;
-  int distance_matrix_frame(const char* who, bool keep_existing, bool log_progress, bool data_present,
-                            std::ostream* out, settings* s, bool rflp_layout, double scale,
-                            const PairDistance& pair);
+  // What the per-sample driver does differently for each data type.
+  enum class DriverKind { DNA, RFLP, MICROSAT, STANDARD };
+  struct DriverSpec {
+    DriverKind kind = DriverKind::STANDARD;
+    // Distance parameters of the redundancy pre-pass, set before or after the examination.
+    std::function<void(const settings&)> prepass_before_examination;
+    std::function<void(const settings&)> prepass_after_examination;
+    // Distance parameters of the distance-matrix step; returns the scale of the matrix.
+    std::function<int(const settings&)> matrix_parameters;
+  };
+  // The data texts and counts of the haplotype list, for the DNA and RFLP routines.
+  std::vector<SequenceEntry> sequence_entries() const;
+  // The allele lists of the haplotype list, for the microsatellite and standard routines.
+  std::vector<const std::vector<TAllele*>*> allele_lists() const;
+  // Called after each matrix row: progress, then false when a stop is asked.
+  static std::function<bool()> row_hook(settings* s);
+  // Logs the progress lines around the printing of the matrix when log_progress is set.
+  void print_matrix(std::ostream* out, bool rflp_layout, bool log_progress) const;
+
+  // The per-sample analysis driver shared by the four data types.
+  void run_driver(settings& s, const DriverSpec& spec);
+
   // Frame of the molecular diversity: P from the matrix, then the four statistics.
   int diversity_from_matrix(bool sum_pairs, bool per_site_matrix, bool clamp_negative, float& mpd,
                             float& mpd_sd, float& per_locus, float& per_locus_sd) const;

@@ -1,6 +1,7 @@
 #include "engine/data/popul_dna.h"
 
 #include "engine/core/errors.h"
+#include "engine/data/nucleotide_distances.h"
 #include "engine/core/settings.h"
 #include "platform/clock.h"
 
@@ -82,23 +83,120 @@ void PopulDNA::initialize_DNA() {
 }
 
 void PopulDNA::test_methods(settings& s) {
-  if (s.TaskNumber == 0x1000) {
-    make_all_blanks(profile.LocusSeparator);
-    saved_entry_count = entry_count;
-  }
+  DriverSpec spec;
+  spec.kind = DriverKind::DNA;
+  spec.prepass_before_examination = [this](const settings& r) {
+    gamma_a = r.GammaAValue;
+    distance_method = 0;
+    transition_weight = r.TransitionWeight;
+    transversion_weight = r.TranversionWeight;
+    deletion_weight = r.DeletionWeight;
+  };
+  spec.matrix_parameters = [this](const settings& r) {
+    transition_weight = r.TransitionWeight;
+    transversion_weight = r.TranversionWeight;
+    deletion_weight = r.DeletionWeight;
+    distance_method = r.DistanceMethodAMOVA;
+    gamma_a = r.GammaAValueAMOVA;
+    return r.DistanceMethodAMOVA != 0 ? 1 : 0;
+  };
+  run_driver(s, spec);
 }
 
 int PopulDNA::check_data() {
   return check_data_frame("PopulDNA::check_data()", "PopulDNA::check_data()", WARNING, true, 161);
 }
 
-// Reference sequence and site classification come with the DNA site scan.
-int PopulDNA::build_arbitrary_haplotype() { return haplo_list.empty() ? 0 : 1; }
+int PopulDNA::build_arbitrary_haplotype() {
+  if (haplo_list.empty()) return 0;
+  if (!ReferenceHaplotype.data.empty()) return 1;
+  ReferenceHaplotype.id = "Arbitrary reference haplotype";
+  ReferenceHaplotype.data =
+      build_arbitrary_dna_reference(sequence_entries(), profile.MissingData, profile.LocusSeparator);
+  return 1;
+}
 
-int PopulDNA::compare_DNA_sequences() { return ReferenceHaplotype.data.empty() || sample_size == 0.0f ? 0 : 1; }
+int PopulDNA::compare_DNA_sequences() {
+  DnaSiteState st;
+  st.transition_flags = std::move(transition_flags);
+  st.transversion_flags = std::move(transversion_flags);
+  st.indel_flags = std::move(indel_flags);
+  st.ambiguous_flags = std::move(ambiguous_flags);
+  st.missing_fraction = std::move(MissingFraction);
+  st.usable_mask = std::move(UsableLocus);
+  st.polymorphic = std::move(polymorphic_loci);
+  st.n_transitions = n_transitions;
+  st.n_transversions = n_transversions;
+  st.n_substitutions = n_substitutions;
+  st.n_indels = n_indels;
+  st.n_transition_sites = n_transition_sites;
+  st.n_transversion_sites = n_transversion_sites;
+  st.n_substitution_sites = n_substitution_sites;
+  st.n_indel_sites = n_indel_sites;
+  st.n_observed_sites = n_observed_sites;
+  st.usable_count = NbUsableLoci;
+  st.polymorphic_count = NbPolymorphicLoci;
+  const int result = ::compare_DNA_sequences(st, ReferenceHaplotype.data, sequence_entries(), sample_size,
+                                             profile.MissingData, profile.LocusSeparator,
+                                             DnaWeights{transition_weight, transversion_weight, deletion_weight},
+                                             AllowedMissingLevel);
+  transition_flags = std::move(st.transition_flags);
+  transversion_flags = std::move(st.transversion_flags);
+  indel_flags = std::move(st.indel_flags);
+  ambiguous_flags = std::move(st.ambiguous_flags);
+  MissingFraction = std::move(st.missing_fraction);
+  UsableLocus = std::move(st.usable_mask);
+  polymorphic_loci = std::move(st.polymorphic);
+  n_transitions = st.n_transitions;
+  n_transversions = st.n_transversions;
+  n_substitutions = st.n_substitutions;
+  n_indels = st.n_indels;
+  n_transition_sites = st.n_transition_sites;
+  n_transversion_sites = st.n_transversion_sites;
+  n_substitution_sites = st.n_substitution_sites;
+  n_indel_sites = st.n_indel_sites;
+  n_observed_sites = st.n_observed_sites;
+  NbUsableLoci = st.usable_count;
+  NbPolymorphicLoci = st.polymorphic_count;
+  return result;
+}
 
-// The nucleotide distances are not wired in yet: no pair can be computed.
-bool PopulDNA::pair_routine(const std::string&, const std::string&) { return false; }
+BaseComposition PopulDNA::composition() const {
+  BaseComposition bc;
+  for (int k = 0; k < 4; ++k) bc.freq[k] = base_frequencies[k];
+  bc.gc_content = gc_content;
+  return bc;
+}
+
+void PopulDNA::keep_composition(const BaseComposition& bc) {
+  for (int k = 0; k < 4; ++k) base_frequencies[k] = bc.freq[k];
+  gc_content = bc.gc_content;
+}
+
+void PopulDNA::keep_pair_result(const DnaPairResult& r) {
+  pair_distance = r.distance;
+  pair_variance = r.variance;
+  pair_transitions = r.transitions;
+  pair_transversions = r.transversions;
+  pair_sites = r.sites;
+  pair_differences = r.differences;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) pair_table[i][j] = r.pair_table[i][j];
+}
+
+bool PopulDNA::comp_nucl_freq() {
+  BaseComposition bc = composition();
+  const bool ok = ::comp_nucl_freq(bc, sequence_entries());
+  keep_composition(bc);
+  return ok;
+}
+
+int PopulDNA::compute_pairwise_nucl_freq(const std::string& s1, const std::string& s2) {
+  BaseComposition bc;
+  const int r = ::compute_pairwise_nucl_freq(bc, s1, s2, UsableLocus.empty() ? nullptr : &UsableLocus);
+  keep_composition(bc);
+  return r;
+}
 
 int PopulDNA::evaluate_polymorphism(const settings& s) {
   AllowedMissingLevel = s.AllowedLevelOfMissingData;
@@ -112,21 +210,21 @@ int PopulDNA::evaluate_polymorphism(const settings& s) {
 }
 
 int PopulDNA::compute_distance_matrix(std::ostream* out, settings* s, int scale_to_sites) {
-  const bool data_present = !haplo_list.empty() && haplo_list.front().hapl && !haplo_list.front().hapl->data.empty();
-  const double m = scale_to_sites != 0 && distance_method != 0 ? NbUsableLoci : 1;
-  return distance_matrix_frame(
-      "PopulDNA::compute_distance_matrix()", false, false, data_present, out, s, false, m,
-      [this](int i, int j, double& d, double& v) {
-        const auto& a = haplo_list[static_cast<std::size_t>(i)].hapl->data;
-        const auto& b = haplo_list[static_cast<std::size_t>(j)].hapl->data;
-        if (!pair_routine(a, b)) {
-          E.error(ERROR, "PopulDNA::compute_distance_matrix(ofstream)", 136);
-          return false;
-        }
-        d = pair_distance;
-        v = pair_variance;
-        return true;
-      });
+  DnaPairInput in;
+  in.usable_mask = UsableLocus.empty() ? nullptr : &UsableLocus;
+  in.missing = profile.MissingData;
+  in.weights = DnaWeights{transition_weight, transversion_weight, deletion_weight};
+  in.gamma_a = gamma_a;
+  BaseComposition bc = composition();
+  DnaPairResult work;
+  if (!haplo_list.empty()) entry_count = static_cast<int>(haplo_list.size());
+  const int ok = dna_distance_matrix(sequence_entries(), distance_method, in, bc, work, scale_to_sites,
+                                     NbUsableLoci, DistanceMatrix, MaxDistance, row_hook(s));
+  keep_composition(bc);
+  keep_pair_result(work);
+  if (!ok) return 0;
+  print_matrix(out, false, false);
+  return 1;
 }
 
 int PopulDNA::compute_molecular_diversity(settings& s) {

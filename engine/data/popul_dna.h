@@ -23,6 +23,9 @@ public:
 
   void initialize_DNA();
   int compare_DNA_sequences();
+  // Nucleotide composition of the sample, computed once.
+  bool comp_nucl_freq();
+  int compute_pairwise_nucl_freq(const std::string& s1, const std::string& s2);
   int compute_molecular_diversity(settings& s);
 
   float nucleotide_diversity = 0.0f;
@@ -59,6 +62,7 @@ public:
   int distance_method = 0;
 
 private:
-  // The pair routine selected by distance_method; false when the distance cannot be computed.
-  bool pair_routine(const std::string& a, const std::string& b);
+  BaseComposition composition() const;
+  void keep_composition(const BaseComposition& bc);
+  void keep_pair_result(const DnaPairResult& r);
 };

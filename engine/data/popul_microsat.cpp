@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/errors.h"
+#include "engine/data/allelic_distances.h"
 #include "engine/core/settings.h"
 #include "engine/data/allele_db.h"
 #include "platform/clock.h"
@@ -43,10 +44,14 @@ void PopulMicrosat::initialize_own() {
 }
 
 void PopulMicrosat::test_methods(settings& s) {
-  if (s.TaskNumber == 0x1000) {
-    make_all_blanks(profile.LocusSeparator);
-    saved_entry_count = entry_count;
-  }
+  DriverSpec spec;
+  spec.kind = DriverKind::MICROSAT;
+  spec.prepass_after_examination = [this](const settings&) { distance_mode = 0; };
+  spec.matrix_parameters = [this](const settings& r) {
+    distance_mode = r.DistanceMethodAMOVA;
+    return 0;
+  };
+  run_driver(s, spec);
 }
 
 int PopulMicrosat::check_data() {
@@ -64,39 +69,12 @@ int PopulMicrosat::evaluate_polymorphism(const settings& s) {
 }
 
 int PopulMicrosat::compute_distance_matrix(std::ostream* out, settings* s, int) {
-  const int L = first_entry_loci();
-  const std::string missing(1, profile.MissingData);
-  return distance_matrix_frame(
-      "PopulMicrosat::compute_distance_matrix()", false, true, L > 0, out, s, false, 1.0,
-      [&](int i, int j, double& d, double& v) {
-        const auto& ai = haplo_list[static_cast<std::size_t>(i)].hapl->alleles;
-        const auto& aj = haplo_list[static_cast<std::size_t>(j)].hapl->alleles;
-        float sum = 0.0f;
-        for (int l = 0; l < L; ++l) {
-          const std::size_t ul = static_cast<std::size_t>(l);
-          if (ul < UsableLocus.size() && UsableLocus[ul] == 0) continue;
-          if (ul >= ai.size() || ul >= aj.size() || !ai[ul] || !aj[ul]) continue;
-          if (ai[ul]->name == missing || aj[ul]->name == missing) continue;
-          double a = 0.0, b = 0.0;
-          // An allele size must be a number (a name like "a12" is not one).
-          if (platform::parse_leading_double(ai[ul]->name, a) == 0 ||
-              platform::parse_leading_double(aj[ul]->name, b) == 0 || !std::isfinite(static_cast<float>(a)) ||
-              !std::isfinite(static_cast<float>(b))) {
-            E.error(ERROR, "PopulMicrosat::compute_distance_matrix()", 121);
-            return false;
-          }
-          const float diff = static_cast<float>(a) - static_cast<float>(b);
-          if (distance_mode == 0)
-            sum += std::fabs(diff) > 0.0f ? 1.0f : 0.0f;
-          else if (distance_mode == 1)
-            sum += std::fabs(diff);
-          else
-            sum += diff * diff;
-        }
-        d = sum;
-        v = 0.0;
-        return true;
-      });
+  if (!haplo_list.empty()) entry_count = static_cast<int>(haplo_list.size());
+  if (!microsat_distance_matrix(allele_lists(), UsableLocus.empty() ? nullptr : &UsableLocus, profile.MissingData,
+                                distance_mode, DistanceMatrix, MaxDistance, row_hook(s)))
+    return 0;
+  print_matrix(out, false, true);
+  return 1;
 }
 
 int PopulMicrosat::compute_molecular_diversity(settings& s) {

@@ -56,23 +56,89 @@ void PopulRFLP::initialize_RFLP() {
 }
 
 void PopulRFLP::test_methods(settings& s) {
-  if (s.TaskNumber == 0x1000) {
-    make_all_blanks(profile.LocusSeparator);
-    saved_entry_count = entry_count;
-  }
+  DriverSpec spec;
+  spec.kind = DriverKind::RFLP;
+  spec.prepass_after_examination = [this](const settings& r) {
+    distance_method = 0;
+    deletion_weight = r.DeletionWeight;
+  };
+  spec.matrix_parameters = [this](const settings& r) {
+    deletion_weight = r.DeletionWeight;
+    distance_method = r.DistanceMethodAMOVA;
+    return r.DistanceMethodAMOVA != 0 ? 1 : 0;
+  };
+  run_driver(s, spec);
 }
 
 int PopulRFLP::check_data() {
   return check_data_frame("PopulRFLP::check_data()", "PopulRFLP::check_data", WARNING, true, 139);
 }
 
-// Reference haplotype and site classification come with the RFLP site scan.
-int PopulRFLP::build_arbitrary_haplotype() { return haplo_list.empty() ? 0 : 1; }
+int PopulRFLP::build_arbitrary_haplotype() {
+  if (haplo_list.empty()) return 0;
+  if (!ReferenceHaplotype.data.empty()) return 1;
+  ReferenceHaplotype.id = "Arbitrary reference haplotype";
+  ReferenceHaplotype.data = build_arbitrary_rflp_reference(sequence_entries(), profile.MissingData);
+  return 1;
+}
 
-int PopulRFLP::compare_RFLP_haplotypes() { return ReferenceHaplotype.data.empty() || sample_size == 0.0f ? 0 : 1; }
+int PopulRFLP::compare_RFLP_haplotypes() {
+  RflpSiteState st;
+  st.substitution_flags = std::move(substitution_flags);
+  st.indel_flags = std::move(indel_flags);
+  st.missing_fraction = std::move(MissingFraction);
+  st.usable_mask = std::move(UsableLocus);
+  st.polymorphic = std::move(polymorphic_loci);
+  st.n_observed_sites = n_observed_sites;
+  st.n_indel_sites = n_indel_sites;
+  st.n_substitution_sites = n_substitution_sites;
+  st.usable_count = NbUsableLoci;
+  st.polymorphic_count = NbPolymorphicLoci;
+  const int result =
+      ::compare_RFLP_haplotypes(st, ReferenceHaplotype.data, sequence_entries(), sample_size, profile.MissingData,
+                                profile.LocusSeparator, deletion_weight, AllowedMissingLevel);
+  substitution_flags = std::move(st.substitution_flags);
+  indel_flags = std::move(st.indel_flags);
+  MissingFraction = std::move(st.missing_fraction);
+  UsableLocus = std::move(st.usable_mask);
+  polymorphic_loci = std::move(st.polymorphic);
+  n_observed_sites = st.n_observed_sites;
+  n_indel_sites = st.n_indel_sites;
+  n_substitution_sites = st.n_substitution_sites;
+  NbUsableLoci = st.usable_count;
+  NbPolymorphicLoci = st.polymorphic_count;
+  return result;
+}
 
-// The RFLP pair distances are not wired in yet: no pair can be computed.
-bool PopulRFLP::pair_routine(const std::string&, const std::string&) { return false; }
+RflpPairInput PopulRFLP::pair_input() const {
+  RflpPairInput in;
+  in.usable_mask = UsableLocus.empty() ? nullptr : &UsableLocus;
+  in.usable_count = NbUsableLoci;
+  in.missing = profile.MissingData;
+  in.deletion_weight = deletion_weight;
+  return in;
+}
+
+void PopulRFLP::keep_pair_result(const RflpPairResult& r) {
+  pair_distance = r.distance;
+  pair_variance = r.variance;
+  pair_differences = r.differences;
+  pair_sites = r.sites;
+}
+
+bool PopulRFLP::diff_no_weight(const std::string& s1, const std::string& s2) {
+  RflpPairResult r;
+  const bool ok = ::diff_no_weight(s1, s2, pair_input(), r);
+  keep_pair_result(r);
+  return ok;
+}
+
+bool PopulRFLP::p_diff(const std::string& s1, const std::string& s2) {
+  RflpPairResult r;
+  const bool ok = ::p_diff(s1, s2, pair_input(), r);
+  keep_pair_result(r);
+  return ok;
+}
 
 int PopulRFLP::evaluate_polymorphism(const settings& s) {
   AllowedMissingLevel = s.AllowedLevelOfMissingData;
@@ -86,21 +152,14 @@ int PopulRFLP::evaluate_polymorphism(const settings& s) {
 }
 
 int PopulRFLP::compute_distance_matrix(std::ostream* out, settings* s, int scale_to_sites) {
-  const bool data_present = !haplo_list.empty() && haplo_list.front().hapl && !haplo_list.front().hapl->data.empty();
-  const double m = scale_to_sites != 0 && distance_method != 0 ? NbUsableLoci : 1;
-  return distance_matrix_frame(
-      "PopulRFLP::compute_distance_matrix()", true, false, data_present, out, s, true, m,
-      [this](int i, int j, double& d, double& v) {
-        const auto& a = haplo_list[static_cast<std::size_t>(i)].hapl->data;
-        const auto& b = haplo_list[static_cast<std::size_t>(j)].hapl->data;
-        if (!pair_routine(a, b)) {
-          E.error(ERROR, "PopulRFLP::compute_distance_matrix(ofstream)", 136);
-          return false;
-        }
-        d = pair_distance;
-        v = pair_variance;
-        return true;
-      });
+  RflpPairResult work;
+  if (!haplo_list.empty()) entry_count = static_cast<int>(haplo_list.size());
+  const int ok = rflp_distance_matrix(sequence_entries(), distance_method, pair_input(), work, scale_to_sites,
+                                      DistanceMatrix, MaxDistance, row_hook(s));
+  keep_pair_result(work);
+  if (!ok) return 0;
+  print_matrix(out, true, false);
+  return 1;
 }
 
 int PopulRFLP::compute_molecular_diversity(settings& s) {

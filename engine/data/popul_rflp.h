@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/data/popgenetics.h"
+#include "engine/data/rflp_distances.h"
 
 class PopulRFLP : public PopGenetics {
 public:
@@ -39,7 +40,11 @@ public:
   float pair_distance = 0.0f;
   float pair_variance = 0.0f;
   int distance_method = 0;
+  // The pair routines; s1 is the later haplotype. False when the sample has no usable site.
+  bool diff_no_weight(const std::string& s1, const std::string& s2);
+  bool p_diff(const std::string& s1, const std::string& s2);
 
 private:
-  bool pair_routine(const std::string& a, const std::string& b);
+  RflpPairInput pair_input() const;
+  void keep_pair_result(const RflpPairResult& r);
 };

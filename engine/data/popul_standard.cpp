@@ -1,6 +1,7 @@
 #include "engine/data/popul_standard.h"
 
 #include "engine/core/errors.h"
+#include "engine/data/allelic_distances.h"
 #include "engine/core/settings.h"
 #include "engine/data/allele_db.h"
 #include "platform/clock.h"
@@ -31,10 +32,10 @@ PopulStandard& PopulStandard::operator=(const PopulStandard& o) {
 PopulStandard::~PopulStandard() = default;
 
 void PopulStandard::test_methods(settings& s) {
-  if (s.TaskNumber == 0x1000) {
-    make_all_blanks(profile.LocusSeparator);
-    saved_entry_count = entry_count;
-  }
+  DriverSpec spec;
+  spec.kind = DriverKind::STANDARD;
+  spec.matrix_parameters = [](const settings&) { return 0; };
+  run_driver(s, spec);
 }
 
 int PopulStandard::check_data() {
@@ -52,25 +53,12 @@ int PopulStandard::evaluate_polymorphism(const settings& s) {
 }
 
 int PopulStandard::compute_distance_matrix(std::ostream* out, settings* s, int) {
-  const int L = first_entry_loci();
-  const std::string missing(1, profile.MissingData);
-  return distance_matrix_frame(
-      "PopulStandard::compute_distance_matrix()", false, true, L > 0, out, s, false, 1.0,
-      [&](int i, int j, double& d, double& v) {
-        const auto& ai = haplo_list[static_cast<std::size_t>(i)].hapl->alleles;
-        const auto& aj = haplo_list[static_cast<std::size_t>(j)].hapl->alleles;
-        int k = 0;
-        for (int l = 0; l < L; ++l) {
-          const std::size_t ul = static_cast<std::size_t>(l);
-          if (ul < UsableLocus.size() && UsableLocus[ul] == 0) continue;
-          if (ul >= ai.size() || ul >= aj.size() || !ai[ul] || !aj[ul]) continue;
-          if (ai[ul] == aj[ul] || ai[ul]->name == missing) continue;
-          if (aj[ul]->name != missing) ++k;
-        }
-        d = k;
-        v = 0.0;
-        return true;
-      });
+  if (!haplo_list.empty()) entry_count = static_cast<int>(haplo_list.size());
+  if (!standard_distance_matrix(allele_lists(), UsableLocus.empty() ? nullptr : &UsableLocus, profile.MissingData,
+                                DistanceMatrix, MaxDistance, row_hook(s)))
+    return 0;
+  print_matrix(out, false, true);
+  return 1;
 }
 
 int PopulStandard::compute_molecular_diversity(settings& s) {

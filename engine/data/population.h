@@ -9,6 +9,7 @@
 #include "engine/data/phen_db.h"
 #include "engine/data/pop_haplo_db.h"
 
+class DistMat;
 class HaploDef;
 class Haplo_DB;
 class TAlleleDB;
@@ -29,6 +30,18 @@ using PHaploList = std::vector<PHaploDef>;
 // The progress stream _ZOS_, or a stream that drops everything while it is not set.
 std::ostream& progress_stream();
 
+// Per-phenotype steps of Population::build_allele_vectors; arg points at a PseudoHaplArgs.
+struct PseudoHaplArgs {
+  TAlleleDB* allele_db;
+  char separator;
+};
+void build_pseudo_hapl1(TPhenotype& p, void* arg);
+void build_pseudo_hapl0(TPhenotype& p, void* arg);
+// The non-empty texts of in between separators, each followed by one separator; their number.
+int rm_mult_delim(const std::string& in, std::string& out, char separator);
+// Appends (h, its total count) to the PHaploList that list points at.
+void test_function6(HaploDef& h, void* list);
+
 class Population {
 public:
   Population();
@@ -47,13 +60,33 @@ public:
 
   int read_gametic_data(std::istream& ifs, Haplo_DB& haplo_list);
   int read_genotypic_data(std::istream& ifs);
+
+  // Conversions between the forms of the sample's data.
+  int build_allele_vectors(const char& separator);
+  void phen_to_gam(Haplo_DB* haplo_list, ProfileSettings* p, settings* s);
+  void haplotype_transf(Haplo_DB& haplo_list);
+  void update_allele_freq();
+  void evaluate_work(settings* s);
+  void h_pop_db_to_gam(Haplo_DB* haplo_list, PHaploList* list);
   // Cuts the text at its first "#" and drops trailing blanks and tabs, never the first character.
   static void rm_blanks_at_end(std::string& text);
   std::string get_small_name() const;
 
   void DeletePermutationVectors();
+  // Gene-copy counts per distance-matrix index and the list of indices present (AMOVA, F_ST).
+  void CreatePermutationVectors(const int& n);
+  void SetUpVectorOfExistingHaplotypes();
+  // Recounts from sample_size entries of genes, each an index below the vector length.
+  void SetUpVectorsAfterPermutation(const int* genes);
+  // Sum of the distances over the pairs of gene copies; also sets ssd_wp and ssd_wp_per_gene.
+  double& ComputeSSDWP(const DistMat& d);
+  double& SSDWP_div_freq(const DistMat& d);
+  // Sum of the distances over the pairs made of one gene copy of each sample.
+  double ComputeSSDAP(const Population* other, const DistMat& d) const;
   // Number of loci of the first entry of the haplotype list (0 when it is empty).
   int first_entry_loci() const;
+  // The pairs of this sample's and other's haplotypes at distance 0 in d; always 1.
+  int print_out_redondant(Population* other, std::ostream* out, const DistMat& d);
 
   std::vector<char> polymorphic_loci;  // empty: none
   ProfileSettings profile;

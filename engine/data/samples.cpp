@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <iomanip>
 #include <limits>
 #include <string>
 
@@ -160,6 +161,201 @@ void Samples::init_all_pointers(TAlleleDB* db) {
 
 void Samples::make_all_blanks_first(char separator) {
   if (!populations.empty()) populations.front()->make_all_blanks(separator);
+}
+
+namespace {
+
+// An allele is missing when its name is the one missing-data character.
+bool is_missing(const TAllele* a, char missing) {
+  return a != nullptr && a->name.size() == 1 && a->name[0] == missing;
+}
+
+int entry_loci(const Population& p, bool genotypic) {
+  if (genotypic) return p.phen_db.phenotypes.empty() ? 0 : p.phen_db.phenotypes.front()->nb_loci();
+  return p.first_entry_loci();
+}
+
+int def_loci(const PHaploDef& e) { return e.hapl != nullptr ? static_cast<int>(e.hapl->alleles.size()) : 0; }
+
+void lower_sample_size(Population& p, float by) {
+  p.sample_size -= by;
+  --p.entry_count;
+  if (p.sample_size > 0.0f) p.inv_sample_size = 1.0f / p.sample_size;
+}
+
+}  // namespace
+
+int Samples::verify_data() {
+  const bool genotypic = profile_.GenotypicData != 0;
+  const char missing = profile_.MissingData;
+  for (auto& pp : populations) {
+    Population& p = *pp;
+    if (genotypic) {
+      auto& phens = p.phen_db.phenotypes;
+      if (phens.empty()) {
+        E.error(ERROR, "Samples::verify_data() ", 68);
+        return 0;
+      }
+      for (std::size_t k = 1; k < phens.size(); ++k)
+        if (phens[k]->nb_loci() != phens[k - 1]->nb_loci()) {
+          E.error(ERROR, "Samples::verify_data()", 69);
+          return 0;
+        }
+      // Phenotypes whose alleles are all missing on both chromosomes go.
+      std::size_t kept = 0;
+      for (std::size_t k = 0; k < phens.size(); ++k) {
+        TPhenotype& ph = *phens[k];
+        const int loci = ph.nb_loci();
+        bool all_missing = loci > 0 && ph.chrom2 != nullptr;
+        for (int l = 0; all_missing && l < loci; ++l) {
+          const auto i = static_cast<std::size_t>(l);
+          all_missing = is_missing(ph.chrom1->alleles[i], missing) &&
+                        i < ph.chrom2->alleles.size() && is_missing(ph.chrom2->alleles[i], missing);
+        }
+        if (all_missing) {
+          const int c = static_cast<int>(ph.count);
+          ph.delete_pheno();
+          phens[k].reset();
+          lower_sample_size(p, 2.0f * static_cast<float>(c));
+        } else {
+          if (kept != k) phens[kept] = std::move(phens[k]);
+          ++kept;
+        }
+      }
+      phens.resize(kept);
+      p.phen_db.convert_freq_to_real();
+    } else {
+      auto& list = p.haplo_list;
+      if (list.empty()) {
+        E.error(ERROR, "Samples::verify_data()", 68);
+        return 0;
+      }
+      for (std::size_t k = 1; k < list.size(); ++k)
+        if (def_loci(list[k]) != def_loci(list[k - 1])) {
+          E.error(ERROR, "Samples::verify_data()", 70);
+          return 0;
+        }
+      std::size_t kept = 0;
+      for (std::size_t k = 0; k < list.size(); ++k) {
+        PHaploDef& e = list[k];
+        bool all_missing = def_loci(e) > 0;
+        if (all_missing)
+          for (const TAllele* a : e.hapl->alleles)
+            if (!is_missing(a, missing)) {
+              all_missing = false;
+              break;
+            }
+        if (all_missing) {
+          e.hapl->total_count = 0;
+          lower_sample_size(p, static_cast<float>(e.count));
+        } else {
+          if (kept != k) list[kept] = list[k];
+          ++kept;
+        }
+      }
+      list.resize(kept);
+    }
+    // A sample left without data has nothing to compare across samples.
+    if (genotypic ? p.phen_db.phenotypes.empty() : p.haplo_list.empty()) {
+      E.error(ERROR, genotypic ? "Samples::verify_data() " : "Samples::verify_data()", 68);
+      return 0;
+    }
+  }
+  // Every sample's first entry must have as many loci as the first sample's.
+  for (std::size_t j = 1; j < populations.size(); ++j)
+    if (entry_loci(*populations[j], genotypic) != entry_loci(*populations[0], genotypic)) {
+      E.error(ERROR, "Samples::verify_data()", 71);
+      return 0;
+    }
+  return 1;
+}
+
+void Samples::convert_dna_upper() {
+  if (profile_.DataType != DNA) return;
+  const bool genotypic = profile_.GenotypicData != 0;
+  auto upper = [](std::string& t) {
+    for (char& c : t)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  };
+  for (auto& pp : populations) {
+    Population& p = *pp;
+    if (genotypic) {
+      if (p.phen_db.phenotypes.empty()) {
+        E.error(ERROR, "Samples::convert_dna_upper()", 68);
+        return;
+      }
+      for (auto& ph : p.phen_db.phenotypes) {
+        upper(ph->raw[0]);
+        upper(ph->raw[1]);
+      }
+    } else {
+      if (p.haplo_list.empty()) {
+        E.error(ERROR, "Samples::convert_dna_upper()", 68);
+        return;
+      }
+      for (PHaploDef& e : p.haplo_list)
+        if (e.hapl != nullptr) upper(e.hapl->data);
+    }
+  }
+}
+
+void Samples::rm_separators(char) {
+  for (auto& p : populations) p->profile.LocusSeparator = '\0';
+  profile_.LocusSeparator = '\0';
+}
+
+void Samples::phen_to_gam(Haplo_DB* haplo_list, ProfileSettings* p, settings* s) {
+  for (auto& pop : populations) pop->phen_to_gam(haplo_list, p, s);
+}
+
+void Samples::build_all_vectors(const char& separator) {
+  for (auto& p : populations) {
+    p->build_allele_vectors(separator);
+    if (profile_.GameticPhase == 0) p->phen_db.check_pheno_redundancy();
+  }
+}
+
+void Samples::h_pop_db_to_gam(Haplo_DB& haplo_list) {
+  for (auto& p : populations) p->h_pop_db_to_gam(&haplo_list, nullptr);
+}
+
+void Samples::evaluate_work(settings& s) {
+  s.TotalWork = 0.0f;
+  s.WorkDone = 0.0f;
+  for (auto& p : populations) p->evaluate_work(&s);
+  const int n = size();
+  const int pairs = n * (n - 1) / 2;
+  float x = 0.0f;
+  if (s.TaskNumber & 0x200)
+    x += static_cast<float>(s.NumPermutationsAMOVA) * (s.IncludeIndividualLevel != 0 ? 4.0f : 3.0f) * 0.01f;
+  if (s.TaskNumber & 0x400) x += static_cast<float>(s.NumPermutationsFST) * static_cast<float>(pairs) * 0.01f;
+  if (s.TaskNumber & 0x2000)
+    x += static_cast<float>(pairs + 1) * static_cast<float>(s.DiffTestSteps) *
+         (s.DiffTestSteps < 20000 ? 0.002f : 0.001f);
+  s.TotalWork += x;
+}
+
+std::ostream& operator<<(std::ostream& os, Samples& s) {
+  os << "\n\t[[Samples]]\n\n";
+  for (int i = 0; i < s.size(); ++i) {
+    const Population& p = s[i];
+    const bool genotypic = p.profile.GenotypicData != 0;
+    const float size = genotypic ? p.sample_size * 0.5f : p.sample_size;
+    os << "\t\tSampleName=\"" << p.name << "\"" << std::endl
+       << "\t\tSampleSize=" << static_cast<long>(size) << std::endl
+       << "\t\tSampleData={" << std::endl;
+    if (genotypic && !p.phen_db.phenotypes.empty()) {
+      for (const auto& ph : p.phen_db.phenotypes) os << *ph;
+    } else {
+      for (const PHaploDef& e : p.haplo_list) {
+        os << std::right << std::setfill(' ') << std::setw(16) << (e.hapl != nullptr ? e.hapl->id : "ERROR")
+           << std::setw(10) << e.count << std::endl;
+      }
+    }
+    os << "\t\t}" << std::endl;
+  }
+  os << std::endl << std::endl;
+  return os;
 }
 
 int Samples::compute_stuff(settings& s) {

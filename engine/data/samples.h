@@ -8,6 +8,7 @@
 #include "engine/core/profile.h"
 #include "engine/data/population.h"
 
+class DistMat;
 class Haplo_DB;
 class TAlleleDB;
 class settings;
@@ -29,16 +30,23 @@ public:
   ProfileSettings& profile() { return profile_; }
   const ProfileSettings& profile() const { return profile_; }
 
-  void convert_dna_upper() {}
+  // DNA data texts to upper case.
+  void convert_dna_upper();
   void init_all_pointers(TAlleleDB* db);
   // Population::make_all_blanks on the first sample.
   void make_all_blanks_first(char separator);
-  void build_all_vectors(char) {}
-  int verify_data() { return 1; }
-  void phen_to_gam(Haplo_DB&, ProfileSettings&, settings&) {}
-  void rm_separators(char) {}
-  void evaluate_work(settings&) {}
+  void build_all_vectors(const char& separator);
+  // Checks entries and loci and removes entries whose alleles are all missing; 0 after a report.
+  int verify_data();
+  void phen_to_gam(Haplo_DB* haplo_list, ProfileSettings* p, settings* s);
+  void phen_to_gam(Haplo_DB& haplo_list, ProfileSettings& p, settings& s) { phen_to_gam(&haplo_list, &p, &s); }
+  // Every locus separator becomes none; the argument is not used.
+  void rm_separators(char = '\0');
+  void evaluate_work(settings& s);
   int compute_stuff(settings& s);
+  void h_pop_db_to_gam(Haplo_DB& haplo_list);
+  // The classes of haplotypes at distance 0 in d and their counts and frequencies per sample.
+  void print_out_haplo_cl(std::ostream* out, const DistMat& d, Haplo_DB* list);
   void clean() { populations.clear(); }
 
   std::vector<std::unique_ptr<Population>> populations;
@@ -46,3 +54,6 @@ public:
 private:
   ProfileSettings profile_;
 };
+
+// The [[Samples]] block of the project back-up.
+std::ostream& operator<<(std::ostream& os, Samples& s);

@@ -49,10 +49,14 @@ TEST_P(PhaseResolutionTest, EnumeratesEveryResolutionInOrder) {
   for (const auto& g : c.order) got.insert(std::minmax(g.first, g.second));
   EXPECT_EQ(got.size(), c.order.size()) << "a resolution is listed twice";
   EXPECT_EQ(got, brute_force(c.c1, c.c2, c.recessive));
-  // Every genotype points into the data base, and the counts add up to two per combination.
+  // The need counts add up to two per combination of the full walk, in which each recessive
+  // homozygote doubles every combination.
   double needs = 0.0;
   for (int i = 0; i < db.size(); ++i) needs += db[i].freq;
-  EXPECT_DOUBLE_EQ(needs, 2.0 * static_cast<double>(p.phase_combinations(&adb, c.recessive ? 1 : 0)));
+  double repeats = 1.0;
+  for (std::size_t i = 0; c.recessive && c.c1[i] != 0; ++i)
+    if (c.c1[i] == 'r' && c.c2[i] == 'r') repeats *= 2.0;
+  EXPECT_DOUBLE_EQ(needs, 2.0 * repeats * static_cast<double>(p.phase_combinations(&adb, c.recessive ? 1 : 0)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -274,7 +278,9 @@ TEST(PhenotypeTest, ReadDataReportsBadInput) {
   std::istringstream ok("  01-01 rest");
   EXPECT_EQ(p.read_data(ok, RFLP, ' '), 1);
   std::istringstream closed("  abc}");
-  EXPECT_EQ(p.read_data(closed, STANDARD, ' '), 0);
+  EXPECT_EQ(p.read_data(closed, STANDARD, ';'), 0);
+  std::istringstream ended("  xyz");
+  EXPECT_EQ(p.read_data(ended, RFLP, ';'), 0);
   std::istringstream dna("");
   EXPECT_EQ(p.read_data(dna, DNA, ' '), 1);
   std::istringstream any("x");
@@ -282,8 +288,9 @@ TEST(PhenotypeTest, ReadDataReportsBadInput) {
   E.log_stream().flush();
   EXPECT_EQ(testsupport::read_file("Zorvan.log"),
             "   1 <ERROR # 1> from function \"TPhenotype::read_data()\" : invalid character while reading phenotype\n"
-            "   2 <ERROR # 2> from function \"TPhenotype::read_data()\" : unable to read sample data\n"
-            "   3 <ERROR # 3> from function \"TPhenotype::read_data\" : invalid data type\n");
+            "   2 <ERROR # 2> from function \"TPhenotype::read_data(\" : invalid character while reading phenotype\n"
+            "   3 <ERROR # 3> from function \"TPhenotype::read_data()\" : unable to read sample data\n"
+            "   4 <ERROR # 4> from function \"TPhenotype::read_data\" : invalid data type\n");
   E.reset_for_tests();
 }
 

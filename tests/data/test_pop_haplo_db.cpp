@@ -150,6 +150,7 @@ TEST(PopHaploDBTest, CompactKeepsPolymorphicLociAndPrintRestoresTheOthers) {
   EXPECT_NE(s.find("\t\tA D C \n"), std::string::npos) << s;
 }
 
+// Fixed and scientific notation requested together print as "%#g" with the precision in force.
 TEST(PopHaploDBTest, PrintWritesTheTableSortedByNames) {
   TAlleleDB adb;
   TPopHaploDB db;
@@ -164,10 +165,10 @@ TEST(PopHaploDBTest, PrintWritesTheTableSortedByNames) {
       "Maximum-likelihood haplotype frequencies :\n"
       "------------------------------------------\n\n"
       "Total number of possible haplotypes      :              3\n"
-      "Minimum frequency to reach for output    :          0.000\n\n"
+      "Minimum frequency to reach for output    :           0.00\n\n"
       "    #   Haplotype     Freq.      s.d.\n"
       "    1     UNKNOWN   0.40000     0.12500\t\tG \n"
-      "    2     UNKNOWN   0.60000     0.00000\t\tT \n"
+      "    2     UNKNOWN   0.60000      0.0000\t\tT \n"
       "\n"
       "Sum of all 3 haplotype frequencies : 1.0000\n\n"
       "Sum of 2 listed frequencies : 1.0000\n\n";

@@ -1,0 +1,39 @@
+#pragma once
+// Locus-by-locus distances of microsatellite and standard data; a haplotype is one allele pointer
+// per locus into the project's allele data base.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class RectMat;
+class TAllele;
+
+using AlleleList = std::vector<TAllele*>;
+
+// The size of a microsatellite allele: 1 when the whole name (blanks aside) is a decimal number
+// that fits a float, 0 otherwise.
+int microsat_allele_size(const std::string& name, float& size);
+
+// Distance of haplotype a (the later one) to b by distance_mode: 0 number of loci with different
+// sizes, 1 sum of absolute, any other sum of squared size differences. Loci whose usable_mask entry
+// is 0 (null mask: every locus usable), or where either allele is missing, add nothing.
+// False (ERROR 121) when an allele compared is not a number.
+bool microsat_distance(const AlleleList& a, const AlleleList& b, const std::vector<char>* usable_mask,
+                       char missing, int distance_mode, float& distance);
+
+// Number of usable loci at which both alleles are known and are different alleles.
+float standard_distance(const AlleleList& a, const AlleleList& b, const std::vector<char>* usable_mask,
+                        char missing);
+
+// Called after each row; false stops the computation.
+using AlleleRowDone = std::function<bool()>;
+
+// n x n matrices: distances below the diagonal, 0 elsewhere; the progress lines go to the log.
+// On failure (ERROR 108 for no haplotype, ERROR 121, a stop) matrix is reset and 0 returned.
+int microsat_distance_matrix(const std::vector<const AlleleList*>& haplotypes, const std::vector<char>* usable_mask,
+                             char missing, int distance_mode, std::unique_ptr<RectMat>& matrix, int& max_distance,
+                             const AlleleRowDone& row_done = {});
+int standard_distance_matrix(const std::vector<const AlleleList*>& haplotypes, const std::vector<char>* usable_mask,
+                             char missing, std::unique_ptr<RectMat>& matrix, int& max_distance,
+                             const AlleleRowDone& row_done = {});

@@ -1,0 +1,56 @@
+// Test-only stand-in for the two engine builds, installed under their names beside a copy of
+// the search program. It leaves what the real builds leave, taken from fixture files:
+//   ENGINE_STANDIN_DIR   folder holding nbgenecopies.txt, SSDWP.txt and SSDP_matrix.txt
+//   ENGINE_STANDIN_MODE  "ok" (default), "nomarker" (ends without the completion marker),
+//                        "short" (a gene-copy file one line short), "badmatrix" (an unreadable matrix)
+// Every start is recorded as one line in "standin_calls.txt".
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_all(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+}  // namespace
+
+int main(int, char** argv) {
+  const std::string name = fs::path(argv[0]).filename().string();
+  const char* mode_env = std::getenv("ENGINE_STANDIN_MODE");
+  const std::string mode = mode_env ? mode_env : "ok";
+  const char* dir_env = std::getenv("ENGINE_STANDIN_DIR");
+  const fs::path dir = dir_env ? dir_env : ".";
+
+  {
+    std::ofstream calls("standin_calls.txt", std::ios::app);
+    calls << name << " " << (fs::exists("proj_AMO.zrp") ? "project" : "no-project") << "\n";
+  }
+  {
+    std::ofstream result("proj_AMO.zrf", std::ios::app);
+    result << "stand-in result of " << name << "\n" << read_all("proj_AMO.zrp");
+  }
+  if (name == "zorcorefirstAMO") {
+    std::string copies = read_all(dir / "nbgenecopies.txt");
+    if (mode == "short") copies = copies.substr(0, copies.rfind('\n', copies.size() - 2) + 1);
+    write_all("nbgenecopies.txt", copies);
+    write_all("SSDWP.txt", read_all(dir / "SSDWP.txt"));
+    write_all("SSDP_matrix.txt", mode == "badmatrix" ? std::string("1 2 \n\n0.5 x\n") : read_all(dir / "SSDP_matrix.txt"));
+  }
+  if (mode == "nomarker") return 1;
+  std::ofstream marker("com_finish2.txt", std::ios::trunc);
+  return 1;
+}
