@@ -3,6 +3,7 @@
 // groups, the moves across them and the F_CT calculator.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/amova_fct.h"
 #include "gui/arrays.h"
@@ -90,5 +91,6 @@ private:
   TGroup* source_ = nullptr;
   TGroup* target_ = nullptr;
   MY_TIArrayAsVector<TGeneticFrontier> frontiers_;
+  std::vector<std::vector<TSegment*>> frontier_buckets_;  // reused by build_frontiers
   long idum_ = 1;
 };

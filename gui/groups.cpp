@@ -94,22 +94,31 @@ int TFrontier::initial_grouping() {
 
 void TFrontier::build_frontiers() {
   if (frontiers_.GetItemsInContainer() > 0) frontiers_.Flush();
+  // One pass over the segments sorts them into the pairs of groups (j, k), j > k, in segment
+  // order; the frontiers then follow in the order (1,0), (2,0), (2,1), (3,0) ...
+  const int pairs = nb_groups_ > 1 ? nb_groups_ * (nb_groups_ - 1) / 2 : 0;
+  frontier_buckets_.resize(static_cast<std::size_t>(pairs));
+  for (auto& bucket : frontier_buckets_) bucket.clear();
   const int ns = segments_.GetItemsInContainer();
-  for (int i = 0; i < ns; ++i) segments_.at(i)->frontier = 0;
+  for (int i = 0; i < ns; ++i) {
+    TSegment* s = segments_.at(i);
+    s->frontier = 0;
+    const int g1 = populations_->population(s->pop1)->group_index();
+    const int g2 = populations_->population(s->pop2)->group_index();
+    if (g1 == g2 || g1 < 0 || g2 < 0 || g1 >= nb_groups_ || g2 >= nb_groups_) continue;
+    const int j = g1 > g2 ? g1 : g2;
+    const int k = g1 > g2 ? g2 : g1;
+    frontier_buckets_[static_cast<std::size_t>(j * (j - 1) / 2 + k)].push_back(s);
+    s->frontier = 1;
+  }
   for (int j = 1; j < nb_groups_; ++j)
     for (int k = 0; k < j; ++k) {
+      const auto& bucket = frontier_buckets_[static_cast<std::size_t>(j * (j - 1) / 2 + k)];
+      if (bucket.empty()) continue;
       auto f = std::make_unique<TGeneticFrontier>();
       f->set_groups(j, k);
-      for (int i = 0; i < ns; ++i) {
-        TSegment* s = segments_.at(i);
-        const int g1 = populations_->population(s->pop1)->group_index();
-        const int g2 = populations_->population(s->pop2)->group_index();
-        if ((g1 == j && g2 == k) || (g1 == k && g2 == j)) {
-          f->add_segment(s);
-          s->frontier = 1;
-        }
-      }
-      if (f->segment_count() > 0) frontiers_.Add(f.release());
+      for (TSegment* s : bucket) f->add_segment(s);
+      frontiers_.Add(f.release());
     }
 }
 

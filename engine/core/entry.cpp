@@ -10,6 +10,7 @@
 #include "engine/core/errors.h"
 #include "engine/core/project.h"
 #include "engine/core/settings.h"
+#include "platform/files.h"
 #include "platform/format.h"
 
 const EngineVariant kFinalVariant{"zor_runfinalAMO.zrs", true, false};
@@ -65,6 +66,11 @@ int run_project(const EngineVariant& variant, Project& project) {
               << "Settings to compute final AMOVA for VELDOR!!\n"
               << "Modified file: z_amova3\n"
               << rule << std::endl;
+  }
+
+  if (variant.first_pass) {
+    // Hand-over files of an earlier run must never be taken for this run's.
+    for (const char* name : {"nbgenecopies.txt", "SSDWP.txt", "SSDP_matrix.txt"}) platform::delete_file(name);
   }
 
   settings& run_settings = project.run_settings();

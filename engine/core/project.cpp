@@ -186,8 +186,8 @@ int Project::run() {
       *_ZOS_ << (s.ComputeConventionalFST ? "\tComputing conventional distance matrix ...\n"
                                           : "\tComputing distance matrix ...\n");
       const int t0 = platform::clock_ms();
-      calc_dist_matrix(s.DistanceMethodAMOVA, s.GammaAValueAMOVA);
-      matrix_computed_ = 1;
+      // A matrix that could not be computed leaves nothing to write.
+      matrix_computed_ = calc_dist_matrix(s.DistanceMethodAMOVA, s.GammaAValueAMOVA) ? 1 : 0;
       *_ZOS_ << "\tdone ! (" << elapsed_since(t0) << " ms)\n" << std::endl;
     }
 

@@ -92,7 +92,7 @@ public:
 protected:
   // What the per-sample driver does differently for each data type.
   enum class DriverKind { DNA, RFLP, MICROSAT, STANDARD };
-  struct DriverSpec {
+  struct DriverTraits {
     DriverKind kind = DriverKind::STANDARD;
     // Distance parameters of the redundancy pre-pass, set before or after the examination.
     std::function<void(const settings&)> prepass_before_examination;
@@ -110,7 +110,7 @@ protected:
   void print_matrix(std::ostream* out, bool rflp_layout, bool log_progress) const;
 
   // The per-sample analysis driver shared by the four data types.
-  void run_driver(settings& s, const DriverSpec& spec);
+  void run_driver(settings& s, const DriverTraits& traits);
 
   // Frame of the molecular diversity: P from the matrix, then the four statistics.
   int diversity_from_matrix(bool sum_pairs, bool per_site_matrix, bool clamp_negative, float& mpd,

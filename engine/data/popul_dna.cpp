@@ -83,16 +83,16 @@ void PopulDNA::initialize_DNA() {
 }
 
 void PopulDNA::test_methods(settings& s) {
-  DriverSpec spec;
-  spec.kind = DriverKind::DNA;
-  spec.prepass_before_examination = [this](const settings& r) {
+  DriverTraits traits;
+  traits.kind = DriverKind::DNA;
+  traits.prepass_before_examination = [this](const settings& r) {
     gamma_a = r.GammaAValue;
     distance_method = 0;
     transition_weight = r.TransitionWeight;
     transversion_weight = r.TranversionWeight;
     deletion_weight = r.DeletionWeight;
   };
-  spec.matrix_parameters = [this](const settings& r) {
+  traits.matrix_parameters = [this](const settings& r) {
     transition_weight = r.TransitionWeight;
     transversion_weight = r.TranversionWeight;
     deletion_weight = r.DeletionWeight;
@@ -100,7 +100,7 @@ void PopulDNA::test_methods(settings& s) {
     gamma_a = r.GammaAValueAMOVA;
     return r.DistanceMethodAMOVA != 0 ? 1 : 0;
   };
-  run_driver(s, spec);
+  run_driver(s, traits);
 }
 
 int PopulDNA::check_data() {

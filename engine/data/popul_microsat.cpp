@@ -44,14 +44,14 @@ void PopulMicrosat::initialize_own() {
 }
 
 void PopulMicrosat::test_methods(settings& s) {
-  DriverSpec spec;
-  spec.kind = DriverKind::MICROSAT;
-  spec.prepass_after_examination = [this](const settings&) { distance_mode = 0; };
-  spec.matrix_parameters = [this](const settings& r) {
+  DriverTraits traits;
+  traits.kind = DriverKind::MICROSAT;
+  traits.prepass_after_examination = [this](const settings&) { distance_mode = 0; };
+  traits.matrix_parameters = [this](const settings& r) {
     distance_mode = r.DistanceMethodAMOVA;
     return 0;
   };
-  run_driver(s, spec);
+  run_driver(s, traits);
 }
 
 int PopulMicrosat::check_data() {

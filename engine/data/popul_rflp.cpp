@@ -56,18 +56,18 @@ void PopulRFLP::initialize_RFLP() {
 }
 
 void PopulRFLP::test_methods(settings& s) {
-  DriverSpec spec;
-  spec.kind = DriverKind::RFLP;
-  spec.prepass_after_examination = [this](const settings& r) {
+  DriverTraits traits;
+  traits.kind = DriverKind::RFLP;
+  traits.prepass_after_examination = [this](const settings& r) {
     distance_method = 0;
     deletion_weight = r.DeletionWeight;
   };
-  spec.matrix_parameters = [this](const settings& r) {
+  traits.matrix_parameters = [this](const settings& r) {
     deletion_weight = r.DeletionWeight;
     distance_method = r.DistanceMethodAMOVA;
     return r.DistanceMethodAMOVA != 0 ? 1 : 0;
   };
-  run_driver(s, spec);
+  run_driver(s, traits);
 }
 
 int PopulRFLP::check_data() {

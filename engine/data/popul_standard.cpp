@@ -32,10 +32,10 @@ PopulStandard& PopulStandard::operator=(const PopulStandard& o) {
 PopulStandard::~PopulStandard() = default;
 
 void PopulStandard::test_methods(settings& s) {
-  DriverSpec spec;
-  spec.kind = DriverKind::STANDARD;
-  spec.matrix_parameters = [](const settings&) { return 0; };
-  run_driver(s, spec);
+  DriverTraits traits;
+  traits.kind = DriverKind::STANDARD;
+  traits.matrix_parameters = [](const settings&) { return 0; };
+  run_driver(s, traits);
 }
 
 int PopulStandard::check_data() {

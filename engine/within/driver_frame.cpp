@@ -31,9 +31,9 @@ void refusal_U(std::ostream& out, const char* block) {
 
 }  // namespace
 
-void PopGenetics::run_driver(settings& s, const DriverSpec& spec) {
-  const bool dna = spec.kind == DriverKind::DNA;
-  const bool dna_or_rflp = dna || spec.kind == DriverKind::RFLP;
+void PopGenetics::run_driver(settings& s, const DriverTraits& traits) {
+  const bool dna = traits.kind == DriverKind::DNA;
+  const bool dna_or_rflp = dna || traits.kind == DriverKind::RFLP;
   std::ostream null_stream(nullptr);
   std::ostream& out = s.ResultStream ? *s.ResultStream : null_stream;
   std::ostream& log = progress_stream();
@@ -75,17 +75,17 @@ void PopGenetics::run_driver(settings& s, const DriverSpec& spec) {
 
   // Redundancy pre-pass: haplotypes with different names at distance 0 are merged.
   const bool prepass = s.UseOriginalHaplotypicInformation != 0 && profile.GenotypicData == 0 &&
-                       !(task & 0x800) && !(spec.kind == DriverKind::STANDARD && profile.DataType == FREQUENCY);
+                       !(task & 0x800) && !(traits.kind == DriverKind::STANDARD && profile.DataType == FREQUENCY);
   if (prepass) {
     if (!checked && check_data() != 0) log << "\t\t\tData are ok after check \n";
-    if (spec.prepass_before_examination) spec.prepass_before_examination(s);
+    if (traits.prepass_before_examination) traits.prepass_before_examination(s);
     if (!examined) {
       log << "\t\t\tExamining mutation occurrence pattern ...\n";
       start = platform::clock_ms();
       evaluate_polymorphism(s);
       log << "\t\t\tdone ! (" << platform::clock_ms() - start << " ms)\n";
     }
-    if (spec.prepass_after_examination) spec.prepass_after_examination(s);
+    if (traits.prepass_after_examination) traits.prepass_after_examination(s);
     compute_distance_matrix(nullptr, &s, 0);
     saved_entry_count = entry_count;
     // Without a matrix (ERROR 136 already reported) nothing can be merged.
@@ -132,7 +132,7 @@ void PopGenetics::run_driver(settings& s, const DriverSpec& spec) {
     if (s.ComputeConventionalFST) {
       compute_dist_mat_for_conventional_FST(std::ofstream(), &s);
     } else {
-      const int scale = spec.matrix_parameters ? spec.matrix_parameters(s) : 0;
+      const int scale = traits.matrix_parameters ? traits.matrix_parameters(s) : 0;
       compute_distance_matrix(nullptr, &s, scale);
     }
     if (!dna) log << "\t\tdone!" << std::endl;

@@ -121,11 +121,11 @@ TEST(EngineRun, DataPreparationOnlyRunReachesItsEndLines) {
   EXPECT_EQ(e2e::run_program("zorcorefinalAMO"), 0);
   const std::string log = e2e::masked(read_file("Zorvan.log"));
   EXPECT_EQ(log.find("<ERROR"), std::string::npos) << log;
-  EXPECT_NE(log.find("\t\tReading pop9 ... \n\t\tdone ! (<ms> ms)\n\n\tdone ! (<ms> ms)\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\t\tReading pop16 ... \n\t\tdone ! (<ms> ms)\n\n\tdone ! (<ms> ms)\n"), std::string::npos) << log;
   EXPECT_NE(log.find(end_lines(1) + "Successful run of proj_AMO.zrp\n"), std::string::npos) << log;
   const std::string result = e2e::masked(read_file("proj_AMO.zrf"));
   EXPECT_EQ(result.substr(result.size() - end_lines(1).size()), end_lines(1));
-  EXPECT_NE(result.find("\tNbSamples      =  9\n\tDataType       =  DNA\n"), std::string::npos) << result;
+  EXPECT_NE(result.find("\tNbSamples      =  16\n\tDataType       =  DNA\n"), std::string::npos) << result;
   EXPECT_FALSE(std::filesystem::exists("DM_Out.mat"));
   EXPECT_TRUE(std::filesystem::exists("com_finish2.txt"));
 }

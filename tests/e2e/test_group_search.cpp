@@ -18,18 +18,20 @@ using testsupport::read_file;
 using testsupport::write_file;
 
 // A search folder: inputs and templates in the working directory, and bin/ holding a copy of the
-// search program beside two stand-ins named like the engine builds.
+// search program beside the two engine builds, or beside test stand-ins named like them.
 class SearchRun : public ::testing::Test {
 protected:
   testsupport::TempDir dir;
 
-  void SetUp() override {
+  void install(bool real_engines) {
     fs::create_directory("bin");
     fs::copy_file(fs::path(PROGRAM_DIR) / "veldorgui", "bin/veldorgui");
     for (const char* name : {"zorcorefirstAMO", "zorcorefinalAMO"})
-      fs::copy_file(fs::path(PROGRAM_DIR) / "tests" / "engine_standin", fs::path("bin") / name);
-    for (const char* name : {"test_frontgen.geo", "test_frontgen.zrp", "zor_runfirstAMO_DNA.zrs",
-                             "zor_runfinalAMO_DNA.zrs"})
+      fs::copy_file(real_engines ? fs::path(PROGRAM_DIR) / name : fs::path(PROGRAM_DIR) / "tests" / "engine_standin",
+                    fs::path("bin") / name);
+    const fs::path inputs = real_engines ? fs::path(EXAMPLES_DIR) : fs::path(TEST_FIXTURES_DIR) / "gui" / "standin";
+    for (const char* name : {"test_frontgen.geo", "test_frontgen.zrp"}) fs::copy_file(inputs / name, name);
+    for (const char* name : {"zor_runfirstAMO_DNA.zrs", "zor_runfinalAMO_DNA.zrs"})
       fs::copy_file(fs::path(EXAMPLES_DIR) / name, name);
   }
 
@@ -44,10 +46,33 @@ protected:
   }
 };
 
-TEST_F(SearchRun, CompletedSearchLeavesItsOutputsAndRepeatsExactly) {
+class RealSearch : public SearchRun {
+protected:
+  void SetUp() override { install(true); }
+};
+
+class StandInSearch : public SearchRun {
+protected:
+  void SetUp() override { install(false); }
+};
+
+// The value after the last TAB of the final-configuration line of the log.
+double final_log_fct(const std::string& log) {
+  const std::size_t at = log.find("Final configuration of groups\n");
+  if (at == std::string::npos) return -1;
+  const std::size_t end = log.find('\n', at + 30);
+  const std::string line = log.substr(at + 30, end - at - 30);
+  return std::stod(line.substr(line.rfind('\t') + 1));
+}
+
+double result_fct(const std::string& result) {
+  const std::size_t at = result.rfind("      FCT :");
+  return at == std::string::npos ? -2 : std::stod(result.substr(at + 11));
+}
+
+TEST_F(RealSearch, CompletedSearchLeavesItsOutputsAndRepeatsExactly) {
   ASSERT_EQ(search("\n3\n2\n"), 0) << read_file("console.txt");
   const std::string log = read_file("VELDOR.log");
-  EXPECT_EQ(read_file("standin_calls.txt"), "zorcorefirstAMO project\nzorcorefinalAMO project\n");
   EXPECT_EQ(log.rfind("Define the genetic structure of populations by simulated annealing\n"
                       "-------------------------------\n", 0), 0u) << log;
   EXPECT_NE(log.find("\n\n---------------------------------\nSearching the genetic structure automatically\n"
@@ -64,11 +89,13 @@ TEST_F(SearchRun, CompletedSearchLeavesItsOutputsAndRepeatsExactly) {
   const std::string block = final_project.substr(original.size());
   EXPECT_EQ(block.rfind("#Definition of the group structure:\n[[Structure]]\n\n"
                         "StructureName=\"3 groups of populations\"\nNbGroups=3\nGroup={\n", 0), 0u) << block;
-  for (int i = 1; i <= 9; ++i) EXPECT_NE(block.find("   pop" + std::to_string(i) + "\n"), std::string::npos);
+  for (int i = 1; i <= 16; ++i) EXPECT_NE(block.find("   pop" + std::to_string(i) + "\n"), std::string::npos);
 
-  // The final engine ran on that project; the exchange files are gone, the user's inputs kept.
-  EXPECT_NE(read_file("VELDOR_results_zorvan.txt").find("stand-in result of zorcorefinalAMO\n" + final_project),
-            std::string::npos);
+  // The final engine ran on that grouping: its F_CT is the one the search reports.
+  const std::string result = read_file("VELDOR_results_zorvan.txt");
+  EXPECT_NE(result.find("AMOVA design and results"), std::string::npos) << result;
+  EXPECT_NE(result.find("Significance tests (1023 permutations)"), std::string::npos);
+  EXPECT_NEAR(result_fct(result), final_log_fct(log), 5e-6) << log;
   EXPECT_EQ(read_file("VELDOR_results.ps").rfind("%!", 0), 0u);
   for (const char* name : {"proj_AMO.zrp", "proj_AMO.zrf", "com_finish2.txt", "nbgenecopies.txt", "SSDWP.txt",
                            "SSDP_matrix.txt", "zor_runfirstAMO.zrs", "zor_runfinalAMO.zrs"})
@@ -76,10 +103,18 @@ TEST_F(SearchRun, CompletedSearchLeavesItsOutputsAndRepeatsExactly) {
   EXPECT_EQ(read_file("test_frontgen.zrp"), read_file(fs::path(EXAMPLES_DIR) / "test_frontgen.zrp"));
 
   const std::string map = read_file("VELDOR_results.ps");
-  fs::remove("standin_calls.txt");
   ASSERT_EQ(search("\n3\n2\n"), 0);
   EXPECT_EQ(read_file("VELDOR.log"), log);
+  EXPECT_EQ(read_file("VELDOR_finalstructure.zrp"), final_project);
   EXPECT_EQ(read_file("VELDOR_results.ps"), map);
+}
+
+TEST_F(StandInSearch, EachEngineRunsOnceOnItsProject) {
+  ASSERT_EQ(search("\n3\n"), 0) << read_file("console.txt");
+  EXPECT_EQ(read_file("standin_calls.txt"), "zorcorefirstAMO project\nzorcorefinalAMO project\n");
+  EXPECT_NE(read_file("VELDOR_results_zorvan.txt").find("stand-in result of zorcorefinalAMO\n" +
+                                                        read_file("VELDOR_finalstructure.zrp")),
+            std::string::npos);
 }
 
 struct Refusal {
@@ -87,7 +122,7 @@ struct Refusal {
   const char* message;
 };
 
-class SearchRefusal : public SearchRun, public ::testing::WithParamInterface<Refusal> {};
+class SearchRefusal : public StandInSearch, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(SearchRefusal, StartsNoEngineAndSaysWhy) {
   std::string console;
@@ -103,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"\n9\n", "The number of groups must lie between 2 and 8 for 9 populations; it is 9."},
                       Refusal{"missing\n", "\"missing.geo\" is missing."}));
 
-TEST_F(SearchRun, SitesThatShareCoordinatesAreRefused) {
+TEST_F(StandInSearch, SitesThatShareCoordinatesAreRefused) {
   write_file("test_frontgen.geo", "1\tpop1\t1.0\t2.0\t1\n2\tpop2\t1.0\t2.0\t2\n3\tpop3\t3.0\t5.0\t3\n4\tpop4\t4.0\t1.0\t4\n");
   std::string console;
   EXPECT_EQ(search("\n", "ok", &console), 1);
@@ -115,7 +150,7 @@ struct EngineFault {
   const char* message;
 };
 
-class SearchEngineFault : public SearchRun, public ::testing::WithParamInterface<EngineFault> {};
+class SearchEngineFault : public StandInSearch, public ::testing::WithParamInterface<EngineFault> {};
 
 TEST_P(SearchEngineFault, EndsTheSearchWithAMessage) {
   const auto start = std::chrono::steady_clock::now();
@@ -134,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EngineFault{"short", "for fewer than 9 populations"},
                       EngineFault{"badmatrix", "\"SSDP_matrix.txt\" left by the first-pass engine could not be read"}));
 
-TEST_F(SearchRun, StaleMarkerAndHandOverFilesAreNotRead) {
+TEST_F(StandInSearch, StaleMarkerAndHandOverFilesAreNotRead) {
   write_file("com_finish2.txt", "");
   write_file("nbgenecopies.txt", "1\n");
   std::string console;
@@ -163,21 +198,22 @@ done
 wait "$pid"
 )";
 
-TEST_F(SearchRun, WindowLeavesTheSameOutputsAsTheTerminalForm) {
+TEST_F(RealSearch, WindowLeavesTheSameOutputsAsTheTerminalForm) {
   if (!have("xvfb-run") || !have("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool not installed";
   ASSERT_EQ(search("\n"), 0) << read_file("console.txt");
   const std::string log = read_file("VELDOR.log");
   const std::string final_project = read_file("VELDOR_finalstructure.zrp");
   const std::string map = read_file("VELDOR_results.ps");
-  for (const char* name : {"VELDOR.log", "VELDOR_finalstructure.zrp", "VELDOR_results.ps", "standin_calls.txt"})
+  const std::string result = read_file("VELDOR_results_zorvan.txt");
+  for (const char* name : {"VELDOR.log", "VELDOR_finalstructure.zrp", "VELDOR_results.ps", "VELDOR_results_zorvan.txt"})
     fs::remove(name);
 
   write_file("drive.sh", kWindowDriver);
   const std::string command = "timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' sh drive.sh '" +
                               std::string(TEST_FIXTURES_DIR) + "/gui/fct' >xvfb.txt 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << read_file("xvfb.txt") << read_file("window_out.txt");
-  EXPECT_EQ(read_file("standin_calls.txt"), "zorcorefirstAMO project\nzorcorefinalAMO project\n");
   EXPECT_EQ(read_file("VELDOR.log"), log);
+  EXPECT_EQ(result_fct(read_file("VELDOR_results_zorvan.txt")), result_fct(result));
   EXPECT_EQ(read_file("VELDOR_finalstructure.zrp"), final_project);
   EXPECT_EQ(read_file("VELDOR_results.ps"), map);
 }

@@ -241,7 +241,7 @@ TEST_F(DriverFrame, PrintedMatrixWithNamesAndHaplotypes) {
   const std::string b14(14, ' ');
   EXPECT_EQ(os.str(),
             "\nInter-haplotypic distance matrix (s.d. above diagonal):\n\n" + b14 + "            h1    long_name1\n\n" +
-                "            h1" + b14 + "        0.5000\n" + "    long_name1        1.0000" + b14 + "\n" +
+                "            h1" + b14 + "        0.5000\n" + "    long_name1        1.0000" + b14 + "\n\n" +
                 "\nList of Haplotypes:\n\n" + "            h1 : AAC\n" + "    long_name1 : AGC\n\n");
   // Microsatellite rows stop below the diagonal.
   p.profile.DataType = MICROSAT;
