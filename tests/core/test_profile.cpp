@@ -278,8 +278,8 @@ TEST_F(Profile, BundledExampleProject) {
   InputText in(std::string(EXAMPLES_DIR) + "/test_frontgen.zrp");
   ASSERT_TRUE(in.is_open());
   ASSERT_EQ(p.get_profile_settings(in), 1);
-  EXPECT_EQ(p.Title, "Example: nine populations, three regions");
-  EXPECT_EQ(p.NbSamples, 9);
+  EXPECT_EQ(p.Title, "DNA example: sixteen populations, two halves of a map");
+  EXPECT_EQ(p.NbSamples, 16);
   EXPECT_EQ(p.DataType, DNA);
   EXPECT_EQ(p.LocusSeparator, 0);
   EXPECT_EQ(p.MissingData, '?');
