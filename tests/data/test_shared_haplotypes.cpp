@@ -61,11 +61,11 @@ struct SharedFixture {
     d.set_labels(labels);
     ASSERT_EQ(list.associate_with1(d), 1);
   }
-  void add(const SampleSpec& spec) {
+  void add(const SampleSpec& sample) {
     auto p = std::make_unique<Population>();
-    p->name = spec.name;
+    p->name = sample.name;
     int size = 0;
-    for (const auto& [id, count] : spec.haplotypes) {
+    for (const auto& [id, count] : sample.haplotypes) {
       p->haplo_list.emplace_back(list.find_id(id), count);
       size += count;
     }
