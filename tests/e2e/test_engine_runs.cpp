@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/test_support.h"
@@ -127,6 +128,62 @@ TEST(EngineRun, DataPreparationOnlyRunReachesItsEndLines) {
   EXPECT_EQ(result.substr(result.size() - end_lines(1).size()), end_lines(1));
   EXPECT_NE(result.find("\tNbSamples      =  16\n\tDataType       =  DNA\n"), std::string::npos) << result;
   EXPECT_FALSE(std::filesystem::exists("DM_Out.mat"));
+  EXPECT_TRUE(std::filesystem::exists("com_finish2.txt"));
+}
+
+// A project with two samples of DNA haplotypes followed by the given subsections.
+std::string project_with(const std::string& after_samples, const std::string& before_samples = "") {
+  return "[Profile]\n  Title=\"order\"\n  NbSamples=2\n  DataType=DNA\n  GenotypicData=0\n[Data]\n" +
+         before_samples +
+         "[[Samples]]\n  SampleName=\"a\"\n  SampleSize=2\n  SampleData={\n    h1 2 ACGT\n  }\n"
+         "  SampleName=\"b\"\n  SampleSize=2\n  SampleData={\n    h2 2 ACGA\n  }\n" +
+         after_samples;
+}
+
+struct OpeningCase {
+  const char* name;
+  std::string project;
+  std::string log_lines;  // the numbered lines the opening must give, in order
+};
+
+TEST(EngineRun, SubsectionsThatCannotBeReadInTheirPlaceFailTheOpening) {
+  const std::string structure = "[[Structure]]\n  StructureName=\"s\"\n  NbGroups=1\n  Group={\n a\n b\n }\n";
+  const std::vector<OpeningCase> cases = {
+      {"unknown subsection after the samples", project_with("[[Bogus]]\n"),
+       "   1 <ERROR # 1> from function \"get_next_subsection() (\"bogus\"\" : numerical error\n"},
+      {"haplotype list after the samples",
+       project_with("[[HaplotypeDefinition]]\n  HaplListName=\"l\"\n  HaplList={\n    h3 ACGG\n  }\n"),
+       "   1 <ERROR # 1> from function \"Project::open() (\"haplotypedefinition\" after \"samples\")\" : "
+       "unable to read subsection id\n"},
+      {"samples after the structure", project_with(structure + project_with("").substr(project_with("").find("[[Samples]]"))),
+       "   1 <ERROR # 1> from function \"Project::open() (\"samples\" after \"structure\")\" : "
+       "unable to read subsection id\n"},
+  };
+  for (const OpeningCase& c : cases) {
+    testsupport::TempDir dir;
+    write_file("proj_AMO.zrp", c.project);
+    EXPECT_EQ(e2e::run_program("zorcorefinalAMO"), 1) << c.name;
+    const std::string log = e2e::masked(read_file("Zorvan.log"));
+    const std::size_t first = log.find(" <ERROR");
+    ASSERT_NE(first, std::string::npos) << c.name << "\n" << log;
+    const std::size_t line_start = log.rfind('\n', first) + 1;
+    EXPECT_EQ(log.substr(line_start, c.log_lines.size()), c.log_lines) << c.name << "\n" << log;
+    EXPECT_NE(log.find("Error opening project... proj_AMO.zrp\n"), std::string::npos) << c.name;
+    EXPECT_TRUE(std::filesystem::exists("com_finish2.txt"));
+  }
+}
+
+TEST(EngineRun, ResultFileThatCannotBeOpenedFailsTheRun) {
+  testsupport::TempDir dir;
+  write_file("proj_AMO.zrp", project_with(""));
+  std::filesystem::create_directory("proj_AMO.zrf");
+  EXPECT_EQ(e2e::run_program("zorcorefinalAMO"), 1);
+  const std::string log = e2e::masked(read_file("Zorvan.log"));
+  EXPECT_NE(log.find("   1 <ERROR # 1> from function \"Project::run()\" : invalid stream\n"
+                     "Unable to open the result file proj_AMO.zrf\n"
+                     "Error during run of proj_AMO.zrp\n"),
+            std::string::npos)
+      << log;
   EXPECT_TRUE(std::filesystem::exists("com_finish2.txt"));
 }
 
