@@ -11,7 +11,6 @@
 #include "engine/core/project.h"
 #include "engine/core/settings.h"
 #include "platform/files.h"
-#include "platform/format.h"
 
 const EngineVariant kFinalVariant{"zor_runfinalAMO.zrs", true, false};
 const EngineVariant kFirstPassVariant{"zor_runfirstAMO.zrs", false, true};

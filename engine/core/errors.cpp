@@ -4,6 +4,8 @@
 #include <iomanip>
 #include <streambuf>
 
+#include "platform/format.h"
+
 namespace {
 
 const char* const kCatalogue[Errors::catalogue_size] = {
@@ -216,6 +218,7 @@ void Errors::init_log_file(const char* name) {
   if (log_.is_open()) log_.close();
   log_.clear();
   log_.open(name, std::ios::out | std::ios::trunc);
+  fmt::use_general_for_fixed_scientific(log_);
   log_name_ = name;
   logging_ = 1;
 }

@@ -2,28 +2,18 @@
 #include "engine/core/project.h"
 
 #include <fstream>
-#include <iomanip>
 #include <string>
 
 #include "engine/core/errors.h"
-#include "engine/core/lexical.h"
 #include "engine/core/project_output.h"
 #include "engine/core/results_browser.h"
+#include "engine/core/task_bits.h"
 #include "engine/between/amova.h"
 #include "engine/between/diff_interpop.h"
 #include "platform/clock.h"
 #include "platform/format.h"
 
 namespace {
-
-constexpr int kTaskHardyWeinberg = 0x20;
-constexpr int kTaskEwensWatterson = 0x80;
-constexpr int kTaskChakraborty = 0x100;
-constexpr int kTaskAmova = 0x200;
-constexpr int kTaskPairwiseFst = 0x400;
-constexpr int kTaskDistanceMatrix = 0x800;
-constexpr int kTaskDifferentiation = 0x2000;
-
 
 const char* const kSeparatorWarningResult =
     "\nWarning: For convenience, the locus separator has been removed\n-------\n\n";

@@ -5,21 +5,11 @@
 #include "engine/core/errors.h"
 #include "engine/core/lexical.h"
 #include "engine/core/project.h"
+#include "engine/core/task_bits.h"
 #include "platform/clock.h"
 #include "platform/input_text.h"
 
 namespace {
-
-constexpr int kTaskStandardDiversity = 0x1;
-constexpr int kTaskMolecularDiversity = 0x2;
-constexpr int kTaskHardyWeinberg = 0x20;
-constexpr int kTaskEwensWatterson = 0x80;
-constexpr int kTaskChakraborty = 0x100;
-constexpr int kTaskAmova = 0x200;
-constexpr int kTaskPairwiseFst = 0x400;
-constexpr int kTaskDistanceMatrix = 0x800;
-constexpr int kTaskDifferentiation = 0x2000;
-
 
 enum SubsectionCode { NONE = 0, DISTANCE_MATRIX = 1, HAPLOTYPE_DEFINITION = 2, SAMPLES = 3, STRUCTURE = 4 };
 

@@ -11,19 +11,11 @@
 #include "engine/core/errors.h"
 #include "engine/core/haplodef.h"
 #include "engine/core/settings.h"
+#include "engine/core/task_bits.h"
 #include "engine/data/allele_db.h"
 #include "engine/data/population.h"
 
 namespace {
-
-constexpr int kTaskEM = 0x8;
-constexpr int kTaskLinkage = 0x10;
-constexpr int kTaskHardyWeinberg = 0x20;
-constexpr int kTaskTajima = 0x40;
-constexpr int kTaskEwensWatterson = 0x80;
-constexpr int kTaskAmova = 0x200;
-constexpr int kTaskPairwiseFst = 0x400;
-constexpr int kTaskFu = 0x4000;
 
 // Calls f(text) for every non-empty text of line between separators.
 template <class F>

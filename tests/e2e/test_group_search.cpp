@@ -31,7 +31,11 @@ protected:
                     fs::path("bin") / name);
     const fs::path inputs = real_engines ? fs::path(EXAMPLES_DIR) : fs::path(TEST_FIXTURES_DIR) / "gui" / "standin";
     for (const char* name : {"test_frontgen.geo", "test_frontgen.zrp"}) fs::copy_file(inputs / name, name);
-    for (const char* name : {"zor_runfirstAMO_DNA.zrs", "zor_runfinalAMO_DNA.zrs"})
+    if (real_engines)
+      for (const char* name : {"test_frontgen_microsat.geo", "test_frontgen_microsat.zrp"})
+        fs::copy_file(inputs / name, name);
+    for (const char* name : {"zor_runfirstAMO_DNA.zrs", "zor_runfinalAMO_DNA.zrs", "zor_runfirstAMO_microsat_Rst.zrs",
+                             "zor_runfinalAMO_microsat_Rst.zrs"})
       fs::copy_file(fs::path(EXAMPLES_DIR) / name, name);
   }
 
@@ -115,6 +119,17 @@ TEST_F(StandInSearch, EachEngineRunsOnceOnItsProject) {
   EXPECT_NE(read_file("VELDOR_results_zorvan.txt").find("stand-in result of zorcorefinalAMO\n" +
                                                         read_file("VELDOR_finalstructure.zrp")),
             std::string::npos);
+}
+
+TEST_F(RealSearch, MicrosatelliteSearchUsesTheSquaredSizeDifferences) {
+  ASSERT_EQ(search("test_frontgen_microsat\n3\n1\nSum of squared size difference (microsat)\n"), 0)
+      << read_file("console.txt");
+  const std::string log = read_file("VELDOR.log");
+  const std::string result = read_file("VELDOR_results_zorvan.txt");
+  EXPECT_NE(result.find("Distance method: Sum of squared size difference (RST)"), std::string::npos) << result;
+  EXPECT_NEAR(result_fct(result), final_log_fct(log), 5e-6) << log;
+  // The three regions of the example lie west to east: the best grouping follows them.
+  EXPECT_GT(final_log_fct(log), 0.5) << log;
 }
 
 struct Refusal {
