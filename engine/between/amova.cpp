@@ -272,7 +272,8 @@ void Amova::compute_SSDP() {
   if (!first_pass()) return;
   // Hand-over files of the group search.
   std::ofstream counts("nbgenecopies.txt");
-  for (Population* p : Populations) counts << static_cast<double>(p->sample_size) << "\n";
+  // Whole numbers: the search reads them as integers.
+  for (Population* p : Populations) counts << std::llround(p->sample_size) << "\n";
   counts.close();
   std::ofstream wp("SSDWP.txt");
   for (Population* p : Populations) wp << p->ssd_wp << "\n";

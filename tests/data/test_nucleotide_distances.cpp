@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -37,9 +38,15 @@ std::vector<Row> read_csv(const std::string& relative) {
   return rows;
 }
 
+// The entries view their sequences: keep copies alive for the whole test program, so that a
+// temporary list of sequences can be passed.
 std::vector<SequenceEntry> entries_of(const std::vector<std::string>& seqs) {
+  static std::deque<std::string> kept;
   std::vector<SequenceEntry> e;
-  for (const auto& s : seqs) e.push_back({s, 1});
+  for (const auto& s : seqs) {
+    kept.push_back(s);
+    e.push_back({kept.back(), 1});
+  }
   return e;
 }
 
