@@ -193,8 +193,14 @@ int Population::read_gametic_data(std::istream& ifs, Haplo_DB& haplo_list_db) {
       if (!skip_comments(ifs)) return 0;
     }
 
+    // The copies of a haplotype over all samples must stay countable.
+    const double total = static_cast<double>(static_cast<float>(def->total_count) + v);
+    if (total > static_cast<double>(std::numeric_limits<int>::max())) {
+      E.error(ERROR, kGametic, 144);
+      return 0;
+    }
     haplo_list.emplace_back(def, static_cast<int>(v));
-    def->total_count = static_cast<int>(static_cast<float>(def->total_count) + v);
+    def->total_count = static_cast<int>(total);
     ++entry_count;
   }
   E.error(ERROR, kGametic, 147);

@@ -122,7 +122,9 @@ TEST_P(OptionChecks, ClearBitsOrFail) {
   E.reset_for_tests();
   const std::string log = testsupport::read_file("Zorvan.log");
   EXPECT_EQ(r, c.result) << log;
-  if (c.result) EXPECT_EQ(task_after, c.task_after);
+  if (c.result) {
+    EXPECT_EQ(task_after, c.task_after);
+  }
   for (const auto& t : c.in_log) EXPECT_NE(log.find(t), std::string::npos) << t << "\n---\n" << log;
   for (const auto& t : c.not_in_log) EXPECT_EQ(log.find(t), std::string::npos) << t << "\n---\n" << log;
 }

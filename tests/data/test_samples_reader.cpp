@@ -135,6 +135,11 @@ std::vector<DefectCase> defect_cases() {
       {"overflowing haplotype count",
        project(kHap, "SampleName=a\nSampleSize=5\nSampleData={\n h1 1e40 ACGT\n}\n"), 0,
        line(1, "ERROR", 1, kGam, "unable to read haplotype frequency") + line(2, "ERROR", 2, kSR, m63)},
+      {"copies of one haplotype over all samples beyond an int",
+       project("  NbSamples=2\n  DataType=DNA\n  GenotypicData=0\n  LocusSeparator=NONE\n",
+               "SampleName=a\nSampleSize=2000000000\nSampleData={\n h1 2000000000 ACGT\n}\n"
+               "SampleName=b\nSampleSize=2000000000\nSampleData={\n h1 2000000000\n}\n"), 0,
+       line(1, "ERROR", 1, kGam, "unable to read haplotype frequency") + line(2, "ERROR", 2, kSR, m63)},
       {"relative haplotypic sample without SampleSize",
        project(kHapRel, "SampleName=a\nSampleData={\n h1 1.0 ACGT\n}\n"), 0,
        line(1, "ERROR", 1, kSR, "invalid value assigned to \"SampleSize\"")},

@@ -1,0 +1,36 @@
+// Fuzzing driver: a ".geo" file of any content is read, checked and, when usable, given a
+// neighbour graph and an initial grouping.
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "gui/frontier.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::string stem = "/tmp/fuzz_sites_" + std::to_string(getpid());
+  {
+    std::ofstream out(stem + ".geo", std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  Sample populations;
+  std::ostringstream log;
+  if (!populations.read_geographic_file(stem.c_str(), &log)) return 0;
+  std::string why;
+  if (!populations.check_sites(why)) return 0;
+  const int K = populations.size() > 2 ? 2 : 0;
+  if (!K) return 0;
+  TFrontier search(&populations, K);
+  std::ostringstream quiet;
+  std::streambuf* saved = std::cout.rdbuf(quiet.rdbuf());
+  const int built = search.build_graph();
+  std::cout.rdbuf(saved);
+  if (built && search.initial_grouping()) {
+    search.build_frontiers();
+    if (search.random_move()) search.undo_move();
+  }
+  return 0;
+}

@@ -1,0 +1,25 @@
+// Fuzzing driver: a project file of any content is opened and checked as a run would.
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "engine/core/errors.h"
+#include "engine/core/project.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::string name = "/tmp/fuzz_project_" + std::to_string(getpid()) + ".zrp";
+  {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  Project project;
+  project.run_settings().ProjectFileName = name;
+  project.run_settings().TaskNumber = 0x1000;
+  std::ofstream result("/dev/null");
+  project.run_settings().ResultStream = &result;
+  if (project.open()) project.make_run_possible();
+  project.clean();
+  return 0;
+}
