@@ -479,42 +479,46 @@ int Amova::AMOVA_G_P_H() {
   t3.batches = k;
   load_HaplotypeIndexVector();
   std::vector<int> orders;
+  // Va of the current arrangement of whole populations into the groups. The observed grouping is
+  // scored by the same sums, so that a shuffle that restores it is counted as a tie.
+  auto va_of_arrangement = [&] {
+    double ssg_all = 0.0, sn2 = 0.0, sN2 = 0.0, sn2N = 0.0;
+    for (int g = 0; g < K; ++g) {
+      const auto& group = GroupPopulations[static_cast<std::size_t>(g)];
+      double Ng = 0.0, ssg = 0.0, sn2g = 0.0;
+      for (std::size_t i = 0; i < group.size(); ++i) {
+        const Population* pi = group[i];
+        const int a = pi->sample_number;
+        Ng += pi->sample_size;
+        sn2g += static_cast<double>(pi->sample_size) * pi->sample_size;
+        ssg += PopSSDMatrix(a, a);
+        for (std::size_t j = i + 1; j < group.size(); ++j) ssg += PopSSDMatrix(a, group[j]->sample_number);
+      }
+      GroupGeneCopies[static_cast<std::size_t>(g)] = Ng;
+      sN2 += Ng * Ng;
+      sn2 += sn2g;
+      sn2N += sn2g / Ng;
+      ssg_all += ssg / Ng;
+    }
+    const double ssag = SSDTotal - ssg_all;
+    const double ssap = ssg_all - SSDWP;
+    NCoef[0] = static_cast<float>((N - sn2N) / DF[1]);
+    NCoef[1] = static_cast<float>((sn2N - sn2 / N) / DF[0]);
+    NCoef[2] = static_cast<float>((N - sN2 / N) / DF[0]);
+    const double pn = NCoef[0], pn1 = NCoef[1], pn2 = NCoef[2];
+    const double a1 = 1.0 / (pn2 * DF[0]);
+    const double a2 = -pn1 / (pn * pn2 * DF[1]);
+    const double a3 = (pn1 - pn) * SSDWP / (pn * pn2 * DF[2]);
+    return a1 * ssag + a2 * ssap + a3;
+  };
+  const double observed_va = va_of_arrangement();
   if (!run_test(
-          t3, "\t\tPermutation Populations Among Groups...\n", from, 0, Sigma_A, 1.0f,
+          t3, "\t\tPermutation Populations Among Groups...\n", from, 0, observed_va, 1.0f,
           [&] {
             PPAG();
             distribute_populations();
           },
-          [&] {
-            double ssg_all = 0.0, sn2 = 0.0, sN2 = 0.0, sn2N = 0.0;
-            for (int g = 0; g < K; ++g) {
-              const auto& group = GroupPopulations[static_cast<std::size_t>(g)];
-              double Ng = 0.0, ssg = 0.0, sn2g = 0.0;
-              for (std::size_t i = 0; i < group.size(); ++i) {
-                const Population* pi = group[i];
-                const int a = pi->sample_number;
-                Ng += pi->sample_size;
-                sn2g += static_cast<double>(pi->sample_size) * pi->sample_size;
-                ssg += PopSSDMatrix(a, a);
-                for (std::size_t j = i + 1; j < group.size(); ++j) ssg += PopSSDMatrix(a, group[j]->sample_number);
-              }
-              GroupGeneCopies[static_cast<std::size_t>(g)] = Ng;
-              sN2 += Ng * Ng;
-              sn2 += sn2g;
-              sn2N += sn2g / Ng;
-              ssg_all += ssg / Ng;
-            }
-            const double ssag = SSDTotal - ssg_all;
-            const double ssap = ssg_all - SSDWP;
-            NCoef[0] = static_cast<float>((N - sn2N) / DF[1]);
-            NCoef[1] = static_cast<float>((sn2N - sn2 / N) / DF[0]);
-            NCoef[2] = static_cast<float>((N - sN2 / N) / DF[0]);
-            const double pn = NCoef[0], pn1 = NCoef[1], pn2 = NCoef[2];
-            const double a1 = 1.0 / (pn2 * DF[0]);
-            const double a2 = -pn1 / (pn * pn2 * DF[1]);
-            const double a3 = (pn1 - pn) * SSDWP / (pn * pn2 * DF[2]);
-            return a1 * ssag + a2 * ssap + a3;
-          },
+          va_of_arrangement,
           s.SaveNullDistributions ? &orders : nullptr))
     return 0;
   write_p_lines(os, t3, "Va and FCT : P(rand. value > obs. value)  = ", false);

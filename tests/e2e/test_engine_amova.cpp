@@ -172,9 +172,8 @@ INSTANTIATE_TEST_SUITE_P(Projects, EngineAmovaGroups,
 
 // A permuted grouping equal to the observed one gives the observed Va: with groups of 2 and 3 out
 // of 5 populations, one permutation in C(5, 2) = 10 is a tie, and none exceeds the observed
-// (the most distinct grouping). Disabled: the permuted Va of the observed grouping differs from
-// the printed one by about 7e-8, more than the tie tolerance, so P(=) is printed as 0.
-TEST(EngineAmovaTies, DISABLED_TheObservedGroupingIsATie) {
+// (the most distinct grouping).
+TEST(EngineAmovaTies, TheObservedGroupingIsATie) {
   testsupport::TempDir dir;
   const std::string text = run_amova(read_file(kFixtures + "dna_groups.zrp"), "zor_runfinalAMO_DNA.zrs");
   const PLines fct = p_lines(text, "Va and FCT");
