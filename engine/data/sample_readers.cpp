@@ -263,7 +263,13 @@ int Population::read_genotypic_data(std::istream& ifs) {
       E.error(ERROR, kGenotypic, 149);
       return 0;
     }
-    sum = static_cast<int>(static_cast<float>(sum) + v);
+    // The individuals of a sample must stay countable.
+    const double total = static_cast<double>(static_cast<float>(sum) + v);
+    if (total > static_cast<double>(std::numeric_limits<int>::max())) {
+      E.error(ERROR, kGenotypic, 149);
+      return 0;
+    }
+    sum = static_cast<int>(total);
 
     // Chromosome 1 starts on the count's line.
     for (;;) {

@@ -166,6 +166,10 @@ std::vector<DefectCase> defect_cases() {
       {"relative genotype frequency rounding to 0",
        project(kGenRel, "SampleName=a\nSampleSize=10\nSampleData={\n g 0.04 1 2\n 1 2\n}\n"), 0,
        line(1, "ERROR", 1, kGeno, "unable to read genotype frequency") + line(2, "ERROR", 2, kSR, m63)},
+      {"individuals of a relative genotypic sample beyond an int",
+       project(kGenRel, "SampleName=a\nSampleSize=2000000000\nSampleData={\n g 0.6 1 2\n 1 2\n"
+                        " k 0.6 1 3\n 1 3\n}\n"), 0,
+       line(1, "ERROR", 1, kGeno, "unable to read genotype frequency") + line(2, "ERROR", 2, kSR, m63)},
       {"non-integral absolute genotype count",
        project(kGen, "SampleName=a\nSampleSize=1\nSampleData={\n g 0.5 1 2\n 1 2\n}\n"), 0,
        line(1, "ERROR", 1, kGeno, "unable to read genotype frequency") + line(2, "ERROR", 2, kSR, m63)},
