@@ -167,7 +167,10 @@ int TFrontier::search_structure(std::string& message) {
       return 0;
     }
     log_text(log, "\n\nSA process: " + std::to_string(p));
-    if (p == 0 || p % 10 == 0) std::cout << "SA process: " << p << std::endl;
+    if (p == 0)
+      std::cout << "\n\nSA process: 0" << std::endl;
+    else if (p % 10 == 0)
+      std::cout << "SA process: " << p << std::endl;
     annealing_process();
   }
   if (!best_fct_set_) {

@@ -153,12 +153,32 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"\n9\n", "The number of groups must lie between 2 and 8 for 9 populations; it is 9."},
                       Refusal{"missing\n", "\"missing.geo\" is missing."}));
 
-TEST_F(StandInSearch, SitesThatShareCoordinatesAreRefused) {
-  write_file("test_frontgen.geo", "1\tpop1\t1.0\t2.0\t1\n2\tpop2\t1.0\t2.0\t2\n3\tpop3\t3.0\t5.0\t3\n4\tpop4\t4.0\t1.0\t4\n");
+struct SiteRefusal {
+  const char* geo;
+  const char* message;
+};
+
+class SitesRefusal : public StandInSearch, public ::testing::WithParamInterface<SiteRefusal> {};
+
+TEST_P(SitesRefusal, StartsNoEngineAndSaysWhy) {
+  write_file("test_frontgen.geo", GetParam().geo);
   std::string console;
   EXPECT_EQ(search("\n", "ok", &console), 1);
+  EXPECT_NE(console.find(GetParam().message), std::string::npos) << console;
   EXPECT_FALSE(fs::exists("standin_calls.txt")) << console;
+  EXPECT_FALSE(fs::exists("proj_AMO.zrp"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sites, SitesRefusal,
+    ::testing::Values(
+        SiteRefusal{"1\tpop1\t1.0\t2.0\t1\n2\tpop2\t1.0\t2.0\t2\n3\tpop3\t3.0\t5.0\t3\n4\tpop4\t4.0\t1.0\t4\n",
+                    "Populations \"pop1\" and \"pop2\" share their coordinates."},
+        SiteRefusal{"1\tpop1\t1.0\t2.0\t1\n2\tpop2\t3.0\t5.0\t2\n", "At least three populations are needed"},
+        SiteRefusal{"1\tpop1\t1.0\t2.0\t1\n2\tpop2\t1.0\t5.0\t2\n3\tpop3\t1.0\t7.0\t3\n",
+                    "All populations have the same coordinate"},
+        SiteRefusal{"1\tpop1\t1.0\t1.0\t1\n2\tpop2\t2.0\t2.0\t2\n3\tpop3\t3.0\t3.0\t3\n4\tpop4\t4.0\t4.0\t4\n",
+                    "The neighbour graph of the sites could not be built"}));
 
 struct EngineFault {
   const char* mode;
