@@ -269,26 +269,7 @@ void Amova::compute_SSDP() {
     for (std::size_t j = q + 1; j < P; ++j)
       PopSSDMatrix(a, Populations[j]->sample_number) = static_cast<float>(pq->ComputeSSDAP(Populations[j], d));
   }
-  if (!first_pass()) return;
-  // Hand-over files of the group search.
-  std::ofstream counts("nbgenecopies.txt");
-  // Whole numbers: the search reads them as integers.
-  for (Population* p : Populations) counts << std::llround(p->sample_size) << "\n";
-  counts.close();
-  std::ofstream wp("SSDWP.txt");
-  for (Population* p : Populations) wp << p->ssd_wp << "\n";
-  wp.close();
-  std::ofstream m("SSDP_matrix.txt");
-  for (std::size_t k = 1; k <= P; ++k) m << k << " ";
-  m << "\n" << "\n";
-  for (std::size_t j = 0; j < P; ++j) {
-    for (std::size_t q = 0; q <= j; ++q) {
-      m.setf(std::ios::fixed | std::ios::right);
-      m.precision(5);
-      m << std::setw(7) << static_cast<double>(PopSSDMatrix(static_cast<int>(q), static_cast<int>(j))) << " ";
-    }
-    m << "\n";
-  }
+  if (const auto hand_over = current_variant().after_population_ssd) hand_over(*this);
 }
 
 void Amova::compute_total_SSD() {
@@ -489,4 +470,3 @@ float AmovaHistogram::midpoint(int i) const {
   return edges[static_cast<std::size_t>(i)] + (edges[1] - edges[0]) * 0.5f;
 }
 
-bool Amova::first_pass() const { return current_variant().first_pass; }

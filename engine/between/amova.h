@@ -175,7 +175,6 @@ private:
                      bool header) const;
   void write_null_distribution(const AmovaTest& t, int file_index, const char* name,
                                const std::vector<int>* orders) const;
-  bool first_pass() const;
   bool structure_ok(const char* from) const;
 
   std::vector<int> group_positions_;  // pool positions, group after group

@@ -7,6 +7,7 @@
 
 #include "engine/between/amova.h"
 #include "engine/core/distmat.h"
+#include "engine/core/entry.h"
 #include "engine/core/errors.h"
 #include "engine/core/numerics.h"
 #include "engine/core/settings.h"
@@ -286,10 +287,7 @@ int Amova::AMOVA_1G_P_H() {
   } else {
     FST = Sigma_A / SigmaTotal;
   }
-  if (!first_pass()) {
-    std::ofstream rec("results_Fstdistribution.txt", std::ios::app);
-    rec << "FST = " << FST << "\n";
-  }
+  if (const auto record = current_variant().fst_record) record(FST);
 
   std::ostream& os = result_stream(Settings);
   write_block_head(os);
@@ -331,7 +329,7 @@ int Amova::AMOVA_1G_P_H() {
   if (!ok) return 0;
 
   {
-    std::ofstream sig("Fst_signif.txt", first_pass() ? std::ios::trunc : std::ios::app);
+    std::ofstream sig("Fst_signif.txt", current_variant().rewrite_fst_signif ? std::ios::trunc : std::ios::app);
     sig << FST << "\t" << static_cast<double>(t.W + t.V) / NumPermutations << "\n";
   }
   write_p_lines(os, t, "Va and FST : P(rand. value > obs. value)  = ", true);
@@ -523,16 +521,8 @@ int Amova::AMOVA_G_P_H() {
     return 0;
   write_p_lines(os, t3, "Va and FCT : P(rand. value > obs. value)  = ", false);
 
-  if (first_pass()) {
-    std::ofstream rec("results.txt", std::ios::app);
-    rec << "FCT = " << FCT << " P(rand. value <= obs. value) = " << fmt::F(8, 5) << t3.p_third
-        << "+-";
-    if (t3.se_known)
-      rec << fmt::F(0, 5) << static_cast<double>(t3.se);
-    else
-      rec << kAmovaNotComputed;
-    rec << "\t";
-  }
+  if (const auto record = current_variant().fct_record)
+    record(FCT, t3.p_third, t3.se_known, static_cast<double>(t3.se));
 
   const AmovaHistogram ha = histogram_of(t3.values, B);
   const AmovaHistogram hb = histogram_of(t2.values, B);

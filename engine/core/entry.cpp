@@ -12,11 +12,9 @@
 #include "engine/core/settings.h"
 #include "platform/files.h"
 
-const EngineVariant kFinalVariant{"zor_runfinalAMO.zrs", true, false};
-const EngineVariant kFirstPassVariant{"zor_runfirstAMO.zrs", false, true};
-
 namespace {
-const EngineVariant* installed_variant = &kFinalVariant;
+const EngineVariant kNoVariant{"zor_runfinalAMO.zrs", true, false, nullptr, nullptr, false, nullptr};
+const EngineVariant* installed_variant = &kNoVariant;
 }
 
 const EngineVariant& current_variant() { return *installed_variant; }

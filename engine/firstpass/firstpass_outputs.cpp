@@ -1,1 +1,49 @@
-// First-pass outputs.
+// The first-pass build's AMOVA outputs: the hand-over files of the group search after the
+// population sums of squares, the F_CT record of the design with groups, and "Fst_signif.txt"
+// rewritten by the one-group design.
+#include <cmath>
+#include <fstream>
+#include <iomanip>
+
+#include "engine/between/amova.h"
+#include "engine/core/entry.h"
+#include "engine/data/population.h"
+#include "platform/format.h"
+
+namespace {
+
+void write_hand_over_files(const Amova& job) {
+  std::ofstream counts("nbgenecopies.txt");
+  // Whole numbers: the search reads them as integers.
+  for (const Population* p : job.Populations) counts << std::llround(p->sample_size) << "\n";
+  counts.close();
+  std::ofstream within("SSDWP.txt");
+  for (const Population* p : job.Populations) within << p->ssd_wp << "\n";
+  within.close();
+  std::ofstream pairs("SSDP_matrix.txt");
+  const std::size_t P = job.Populations.size();
+  for (std::size_t k = 1; k <= P; ++k) pairs << k << " ";
+  pairs << "\n" << "\n";
+  pairs.setf(std::ios::fixed | std::ios::right);
+  pairs.precision(5);
+  for (std::size_t j = 0; j < P; ++j) {
+    for (std::size_t q = 0; q <= j; ++q)
+      pairs << std::setw(7) << static_cast<double>(job.PopSSDMatrix(static_cast<int>(q), static_cast<int>(j))) << " ";
+    pairs << "\n";
+  }
+}
+
+void append_fct_record(double fct, double p, bool se_known, double se) {
+  std::ofstream record("results.txt", std::ios::app);
+  record << "FCT = " << fct << " P(rand. value <= obs. value) = " << fmt::F(8, 5) << p << "+-";
+  if (se_known)
+    record << fmt::F(0, 5) << se;
+  else
+    record << kAmovaNotComputed;
+  record << "\t";
+}
+
+}  // namespace
+
+const EngineVariant kFirstPassVariant{"zor_runfirstAMO.zrs", false, true, write_hand_over_files, nullptr, true,
+                                      append_fct_record};

@@ -1,0 +1,6 @@
+// The unit tests run as the final build unless a test installs another variant.
+#include "engine/core/entry.h"
+
+namespace {
+const bool installed = (install_variant(kFinalVariant), true);
+}
