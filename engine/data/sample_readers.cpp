@@ -43,6 +43,13 @@ int count_loci(const std::string& text, char separator) {
 
 namespace {
 
+// A count as the integer it names, also where it lies beyond an int (a sample size may be any number).
+std::string whole_number(float v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.0f", std::trunc(static_cast<double>(v)) + 0.0);  // no "-0"
+  return text;
+}
+
 using sample_readers::COUNT_OK;
 
 constexpr auto kWholeLine = std::numeric_limits<std::streamsize>::max();
@@ -89,8 +96,7 @@ int Population::read_gametic_data(std::istream& ifs, Haplo_DB& haplo_list_db) {
       if (!relative && sum != sample_size) {
         E.error(WARNING,
                 std::string("Population::read_gametic_data() (SampleSize=") +
-                    std::to_string(static_cast<int>(sample_size)) +
-                    "; Sum. Freq.=" + std::to_string(static_cast<int>(sum)) + ")",
+                    whole_number(sample_size) + "; Sum. Freq.=" + whole_number(sum) + ")",
                 141);
       }
       if (relative && std::fabs(1.0f - rel_sum) > 0.001f)
@@ -234,7 +240,7 @@ int Population::read_genotypic_data(std::istream& ifs) {
       if (!relative && static_cast<float>(sum) != sample_size) {
         E.error(WARNING,
                 std::string("Population::read_genotypic_data() (SampleSize=") +
-                    std::to_string(static_cast<int>(sample_size)) + "; Sum. Freq.=" + std::to_string(sum) +
+                    whole_number(sample_size) + "; Sum. Freq.=" + std::to_string(sum) +
                     ")",
                 148);
       }

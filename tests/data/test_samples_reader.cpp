@@ -140,6 +140,10 @@ std::vector<DefectCase> defect_cases() {
                "SampleName=a\nSampleSize=2000000000\nSampleData={\n h1 2000000000 ACGT\n}\n"
                "SampleName=b\nSampleSize=2000000000\nSampleData={\n h1 2000000000\n}\n"), 0,
        line(1, "ERROR", 1, kGam, "unable to read haplotype frequency") + line(2, "ERROR", 2, kSR, m63)},
+      {"sample size beyond an int named in the adjustment warning",
+       project(kHap, "SampleName=a\nSampleSize=4294967296\nSampleData={\n h1 2 ACGT\n}\n"), 1,
+       line(1, "WARNING", 1, "Population::read_gametic_data() (SampleSize=4294967296; Sum. Freq.=2)",
+            "sum of haplotype frequencies do not match specified sample size : adjusting sample size")},
       {"relative haplotypic sample without SampleSize",
        project(kHapRel, "SampleName=a\nSampleData={\n h1 1.0 ACGT\n}\n"), 0,
        line(1, "ERROR", 1, kSR, "invalid value assigned to \"SampleSize\"")},
