@@ -274,3 +274,13 @@ void PopGenetics::print_matrix(std::ostream* out, bool rflp_layout, bool log_pro
   print_matrix_rows(*out, rflp_layout);
   if (log_progress) progress_stream() << "\t\tdone ! (" << platform::clock_ms() - start << " ms)\n";
 }
+
+int PopGenetics::evaluate_allelic_polymorphism(const settings& s) {
+  AllowedMissingLevel = s.AllowedLevelOfMissingData;
+  if (profile.GenotypicData && profile.GameticPhase == 0 && !converted) {
+    compare_phenotypes();
+    return 1;
+  }
+  compare_haplotypes();
+  return 1;
+}

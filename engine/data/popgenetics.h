@@ -32,6 +32,9 @@ public:
   void initialize();
   int compare_phenotypes();
   int compare_haplotypes();
+  // Polymorphism scan of microsatellite and standard data: phenotypes while the gametic phase is
+  // unknown and not yet converted, haplotypes otherwise.
+  int evaluate_allelic_polymorphism(const settings& s);
   // Writes the distance matrix in the layout of the data-type classes; RFLP ends it with an empty line.
   void print_matrix_rows(std::ostream& out, bool rflp_layout) const;
   // The matrix with haplotype names and the list of haplotypes, into the result stream.

@@ -58,15 +58,7 @@ int PopulMicrosat::check_data() {
   return check_data_frame("PopulMicrosat::check_data()", "PopulMicrosat::check_data()", ERROR, false, 0);
 }
 
-int PopulMicrosat::evaluate_polymorphism(const settings& s) {
-  AllowedMissingLevel = s.AllowedLevelOfMissingData;
-  if (profile.GenotypicData && profile.GameticPhase == 0 && !converted) {
-    compare_phenotypes();
-    return 1;
-  }
-  compare_haplotypes();
-  return 1;
-}
+int PopulMicrosat::evaluate_polymorphism(const settings& s) { return evaluate_allelic_polymorphism(s); }
 
 int PopulMicrosat::compute_distance_matrix(std::ostream* out, settings* s, int) {
   if (!haplo_list.empty()) entry_count = static_cast<int>(haplo_list.size());

@@ -42,15 +42,7 @@ int PopulStandard::check_data() {
   return check_data_frame("PopulStandard::check_data()", "PopulStandard::check_data()", WARNING, false, 0);
 }
 
-int PopulStandard::evaluate_polymorphism(const settings& s) {
-  AllowedMissingLevel = s.AllowedLevelOfMissingData;
-  if (profile.GenotypicData && profile.GameticPhase == 0 && !converted) {
-    compare_phenotypes();
-    return 1;
-  }
-  compare_haplotypes();
-  return 1;
-}
+int PopulStandard::evaluate_polymorphism(const settings& s) { return evaluate_allelic_polymorphism(s); }
 
 int PopulStandard::compute_distance_matrix(std::ostream* out, settings* s, int) {
   if (!haplo_list.empty()) entry_count = static_cast<int>(haplo_list.size());

@@ -81,7 +81,9 @@ TEST_F(DriverMatrix, DnaDistancesAndDeviationsMatchApe) {
       const double d = std::stod(r.at("distance")) * L;
       const double sd = std::sqrt(std::stod(r.at("variance"))) * L;
       EXPECT_NEAR(M(i, j), d, 2e-4 * std::max(1.0, d)) << i << "," << j;
-      if (ape_variance) EXPECT_NEAR(M(j, i), sd, 2e-4 * std::max(1.0, sd)) << i << "," << j;
+      if (ape_variance) {
+        EXPECT_NEAR(M(j, i), sd, 2e-4 * std::max(1.0, sd)) << i << "," << j;
+      }
       EXPECT_EQ(M(i, i), 0.0);
     }
   }
