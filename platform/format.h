@@ -12,6 +12,9 @@
 
 namespace fmt {
 
+// The one text printed for a value that could not be computed.
+inline constexpr const char* kNotComputed = "not computed";
+
 struct F {
   int w, p;
   F(int width, int precision) : w(width), p(precision) {}

@@ -17,7 +17,6 @@
 #include "engine/data/samples.h"
 #include "platform/clock.h"
 
-const char* const kAmovaNotComputed = "not computed";
 
 namespace {
 

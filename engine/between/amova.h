@@ -192,5 +192,3 @@ struct AmovaHistogram {
   float midpoint(int i) const;
 };
 
-// The text printed where a value could not be computed.
-extern const char* const kAmovaNotComputed;

@@ -220,7 +220,7 @@ void Amova::write_p_lines(std::ostream& os, const AmovaTest& t, const char* firs
   if (t.se_known)
     os << fmt::F(0, 5) << static_cast<double>(t.se);
   else
-    os << kAmovaNotComputed;
+    os << fmt::kNotComputed;
   os << "\n" << "\n";
 }
 

@@ -39,7 +39,7 @@ void append_fct_record(double fct, double p, bool se_known, double se) {
   if (se_known)
     record << fmt::F(0, 5) << se;
   else
-    record << kAmovaNotComputed;
+    record << fmt::kNotComputed;
   record << "\t";
 }
 
