@@ -90,8 +90,8 @@ int Amova::run_test(AmovaTest& t, const char* log_line, const char* from, int fi
   std::vector<float> batch(static_cast<std::size_t>(k) + 2, 0.0f);
   progress_stream() << log_line;
   t.start_ms = platform::clock_ms();
-  // One seed from the clock per test; the loop continues the stream.
-  seed_ = -platform::clock_ms();
+  // One seed per test; the loop continues the stream.
+  seed_ = analysis_seed();
   ran3(&seed_);
   t.V = 0;
   t.W = 0;

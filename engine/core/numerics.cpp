@@ -39,7 +39,22 @@ void seed_from_clock() {
   ran3(&s);
 }
 
+long last_analysis_magnitude = 0;
+long (*analysis_seed_source)() = nullptr;
+
 }  // namespace
+
+long analysis_seed() {
+  if (analysis_seed_source != nullptr) return analysis_seed_source();
+  long magnitude = platform::clock_ms() % MSEED;
+  if (magnitude < 1) magnitude = 1;
+  if (magnitude <= last_analysis_magnitude) magnitude = last_analysis_magnitude + 1;
+  if (magnitude > MSEED) magnitude = 1;
+  last_analysis_magnitude = magnitude;
+  return -magnitude;
+}
+
+void set_analysis_seed_source(long (*source)()) { analysis_seed_source = source; }
 
 double ran3(long* seed) {
   if (*seed < 0 || !stream.seeded) {

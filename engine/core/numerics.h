@@ -14,6 +14,14 @@ void initialize_ran3(const long& seed);
 // to float: a float-rounded 0.999999999 is 1.0, which would give n; the index is clamped to
 // n - 1. Returns 0 when n <= 0.
 int ran3_index(int n, long* seed);
+
+// Seed of one analysis (one permutation test, EM estimation, bootstrap, Markov chain or
+// simulation): minus the processor clock, made distinct from every seed handed out before in
+// the process (two analyses started in the same millisecond draw different streams). Always in
+// [-161803398, -1]. Seed the stream with it once; the analysis' loops continue the stream.
+long analysis_seed();
+// Test hook: the function that gives the next analysis seed; nullptr restores the clock.
+void set_analysis_seed_source(long (*source)());
 // The clamped index of ran3_index for a given deviate u.
 int index_from_deviate(double u, int n);
 

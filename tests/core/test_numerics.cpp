@@ -1,3 +1,4 @@
+#include <set>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -331,3 +332,21 @@ TEST(RmInZero, DropsTrailingZerosButTheFirstCharacter) {
 }
 
 }  // namespace
+
+TEST(AnalysisSeed, SeedsOfOneProcessAreDistinctAndInTheStreamsRange) {
+  std::set<long> seen;
+  for (int i = 0; i < 10000; ++i) {
+    const long s = analysis_seed();
+    EXPECT_LE(s, -1);
+    EXPECT_GE(s, -161803398);
+    EXPECT_TRUE(seen.insert(s).second) << "seed " << s << " handed out twice";
+  }
+}
+
+TEST(AnalysisSeed, TheTestHookFixesTheSeeds) {
+  set_analysis_seed_source([] { return -12345L; });
+  EXPECT_EQ(analysis_seed(), -12345);
+  EXPECT_EQ(analysis_seed(), -12345);
+  set_analysis_seed_source(nullptr);
+  EXPECT_NE(analysis_seed(), analysis_seed());
+}
