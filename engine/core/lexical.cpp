@@ -39,7 +39,8 @@ void cut_at_blank(std::string& s) {
   if (pos != std::string::npos) s.resize(pos);
 }
 
-// Scans for "[" as position_after does: tokens that start with a letter or digit lose their line.
+// Scans for "[" as position_after does: a token that starts with a letter or digit loses up to 79
+// further characters of its line, the line end included when it comes within them.
 // Returns 1 at "[", 0 after an ERROR 100 of skip_comments (stream still good), -1 on stream failure.
 int scan_for_bracket(std::istream& ifs) {
   for (;;) {
@@ -48,7 +49,7 @@ int scan_for_bracket(std::istream& ifs) {
     if (ifs.fail()) return -1;
     if (c == '[') return 1;
     if (is_alnum(c)) {
-      drop_line(ifs);
+      ifs.ignore(79, '\n');
       if (ifs.fail()) return -1;
     }
   }

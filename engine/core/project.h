@@ -34,6 +34,19 @@ public:
   void clean();
   void build_res_bac_names();
 
+  // Operations that no run calls, for callers of the library.
+  // Reads the profile, the matrix name and the structure of the project file (not its samples)
+  // and writes the summary prefix + "zor_pro.txt"; 1 on success.
+  int explore(const char* prefix);
+  // 1 when the project defines a group structure; 0 otherwise, with a line in "zor_pro.txt".
+  int print_struct();
+  // Creates (or empties) the file name.
+  int create_zrp_example(const char* name);
+  // Writes the run settings to the project's name with ".zrs".
+  void save_associated_set();
+  // Switches the back-up of the input written by write() into BackupFileName.
+  void set_save_backup(int on) { save_backup_ = on; }
+
   settings& run_settings() { return run_settings_; }
   ProfileSettings& profile() { return profile_; }
   Haplo_DB& haplo_list() { return haplo_list_; }
@@ -49,6 +62,7 @@ public:
 private:
   // Removes the locus separator from the haplotype definitions and the samples (DNA, RFLP).
   void remove_locus_separators();
+  int write_backup();
   bool is_genotypic() const;
   bool phase_known() const;
   bool recessive() const;

@@ -25,8 +25,7 @@ int Project::write() {
   if (matrix_computed_)
     write_dm_out(dist_mat_, haplo_list_, profile_, run_settings_.DistanceMethodAMOVA, DistanceNames);
   if (!save_backup_) return 1;
-  // No run switches the back-up on.
-  return 1;
+  return write_backup();
 }
 
 void Project::clean() {

@@ -55,5 +55,11 @@ private:
   ProfileSettings profile_;
 };
 
+// Consistency of the haplotype classes of print_out_haplo_cl: every definition in a class
+// (else the log gets "inconsistent class found" and false), and one separator (-1) in the
+// listing per class (else a log line, and true).
+bool check_haplotype_classes(const std::vector<char>& in_class, std::size_t class_count,
+                             const std::vector<int>& listing);
+
 // The [[Samples]] block of the project back-up.
 std::ostream& operator<<(std::ostream& os, Samples& s);

@@ -66,6 +66,19 @@ void write_table(std::ostream& os, const Samples& samples, const Haplo_DB& list,
 
 }  // namespace
 
+bool check_haplotype_classes(const std::vector<char>& in_class, std::size_t class_count,
+                             const std::vector<int>& listing) {
+  if (std::find(in_class.begin(), in_class.end(), 0) != in_class.end()) {
+    progress_stream() << "\n\tSamples::print_out_haplo_cl(): inconsistent class found.\n" << std::endl;
+    return false;
+  }
+  const auto separators = static_cast<std::size_t>(std::count(listing.begin(), listing.end(), -1));
+  if (separators != class_count)
+    progress_stream() << "\n\tSamples::print_out_haplo_cl():the number of class separator is not right.\n"
+                      << std::endl;
+  return true;
+}
+
 int Population::print_out_redondant(Population* other, std::ostream* out, const DistMat& d) {
   if (!other || !out) return 1;
   std::ostream& os = *out;
@@ -105,26 +118,28 @@ void Samples::print_out_haplo_cl(std::ostream* out, const DistMat& d, Haplo_DB* 
     for (int h = 0; h < h_count; ++h) wh = std::max(wh, static_cast<int>((*list)[h].id.size()));
     const int t = (wn + 5) * p + wh + 10;
 
-    // Classes over list positions; distances always between the definitions' matrix rows.
+    // Classes over list positions; distances always between the definitions' matrix rows. The
+    // listing holds the members class after class, each class closed by a separator (-1).
     std::vector<std::vector<int>> classes;
+    std::vector<int> listing;
     std::vector<char> in_class(static_cast<std::size_t>(h_count), 0);
     for (int h = 0; h < h_count; ++h) {
       if (in_class[static_cast<std::size_t>(h)]) continue;
       const int head_row = (*list)[h].matrix_index;
       classes.push_back({h});
+      listing.push_back(h);
       in_class[static_cast<std::size_t>(h)] = 1;
       for (int i = 0; i < h_count; ++i) {
         if (in_class[static_cast<std::size_t>(i)]) continue;
         if (zero_distance(d, head_row, (*list)[i].matrix_index)) {
           classes.back().push_back(i);
+          listing.push_back(i);
           in_class[static_cast<std::size_t>(i)] = 1;
         }
       }
+      listing.push_back(-1);
     }
-    if (std::find(in_class.begin(), in_class.end(), 0) != in_class.end()) {
-      progress_stream() << "\n\tSamples::print_out_haplo_cl(): inconsistent class found.\n" << std::endl;
-      return;
-    }
+    if (!check_haplotype_classes(in_class, classes.size(), listing)) return;
 
     const int c_count = static_cast<int>(classes.size());
     RectMat counts(c_count, p);

@@ -231,6 +231,9 @@ TEST_F(Lexical, GoToSectionStandsAfterTheHead) {
       {"[ Data ]\n", "data", 0, "", error_line(1, "ERROR", 1, "position_after() (1)", 102)},
       {"[Profile]\n= x\n[Data]", "data", 0, " x\n[Data]",
        error_line(1, "ERROR", 1, "skip_comments(istream& ifs) (\"=\")", 100)},
+      // A token drops at most 79 further characters of its line; the scan goes on after them.
+      {"x" + std::string(79, 'a') + "[Data]rest\n", "data", 1, "rest\n", ""},
+      {"x" + std::string(78, 'a') + "\n[Data]rest\n", "data", 1, "rest\n", ""},
   };
   for (const auto& c : cases) {
     E.reset_for_tests();

@@ -218,3 +218,35 @@ TEST_F(SharedHaplotypes, MatrixOfAnotherSizeGivesWarning135AndNoTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The two consistency checks of the class tables: a definition left out of every class stops
+// the report; a listing whose separators do not match the classes is logged and the report goes on.
+TEST(HaplotypeClassChecks, LogTheirTextsOnTheProgressStream) {
+  struct Case {
+    const char* name;
+    std::vector<char> in_class;
+    std::size_t classes;
+    std::vector<int> listing;
+    bool result;
+    std::string logged;
+  } cases[] = {
+      {"consistent", {1, 1, 1}, 2, {0, 1, -1, 2, -1}, true, ""},
+      {"definition in no class", {1, 0, 1}, 2, {0, -1, 2, -1}, false,
+       "\n\tSamples::print_out_haplo_cl(): inconsistent class found.\n\n"},
+      {"separator missing", {1, 1, 1}, 2, {0, 1, 2, -1}, true,
+       "\n\tSamples::print_out_haplo_cl():the number of class separator is not right.\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream out;
+    std::ostream* saved = _ZOS_;
+    _ZOS_ = &out;
+    EXPECT_EQ(check_haplotype_classes(c.in_class, c.classes, c.listing), c.result);
+    _ZOS_ = saved;
+    EXPECT_EQ(out.str(), c.logged);
+  }
+}
+
+}  // namespace
