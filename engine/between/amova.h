@@ -119,6 +119,13 @@ public:
   void compute_SSDP();
   void compute_total_SSD();
   void compute_SSDWI();
+  // From the population SSD matrix and the groups, as the designs with groups form them:
+  // SSDWP = sum of SSDWP_i / n_i; GroupSSDMatrix (within a group on its diagonal, between two
+  // groups off it), GroupSSD_g = within-group sum / N_g, then SSDAG; SSDAP = sum of GroupSSD - SSDWP.
+  void compute_SSDWP();
+  void compute_SSDG_SSDAG();
+  void compute_SSDAG();
+  void compute_SSDAP();
 
   // Shuffles of the pool (gene copies or pairs of them) and the six schemes.
   void permute_genes(int last, int first, int stop);
