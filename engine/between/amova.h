@@ -139,6 +139,14 @@ public:
   // Pool positions of each group's gene copies (or individuals), wherever they lie.
   void build_group_positions();
 
+  // Phenotype pool of recessive genotypic data (no design uses it): every population's
+  // phenotypes repeated by their counts, array order; shuffled whole within each group's own
+  // positions or over all populations (Fisher-Yates, the first population's share fixed).
+  int Load_Phen_Vector();
+  void permute_phenotypes(int last, int first, int stop);
+  void PPAPWG();
+  void PPAPAG();
+
   void print_popvect(std::ostream& os) const;
 
   settings* Settings = nullptr;
@@ -188,6 +196,7 @@ private:
   std::vector<int> group_offsets_;    // K + 1 starts in group_positions_
   std::vector<int> group_first_;      // gene copies of each group's first population
   std::vector<int> pop_offsets_;      // pool start of each population, array order
+  std::vector<int> phen_offsets_;     // phenotype pool start of each population, then the end
   long seed_ = 1;
 };
 

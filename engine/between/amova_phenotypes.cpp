@@ -1,0 +1,71 @@
+// The phenotype pool of recessive genotypic data: every population's phenotypes, each repeated
+// by its count, and its shuffles within groups or over all populations.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "engine/between/amova.h"
+#include "engine/core/numerics.h"
+#include "engine/data/population.h"
+
+namespace {
+
+int draw_position(long* seed, int n) { return ran3_index(n, seed); }
+
+}  // namespace
+
+int Amova::Load_Phen_Vector() {
+  PhenotypeVector.clear();
+  phen_offsets_.assign(1, 0);
+  for (Population* p : Populations) {
+    int loaded = 0;
+    for (int i = 0; i < p->phen_db.size(); ++i) {
+      TPhenotype& ph = p->phen_db[i];
+      for (int c = 0; static_cast<float>(c) < ph.count; ++c) {
+        PhenotypeVector.push_back(&ph);
+        ++loaded;
+      }
+    }
+    if (std::fabs(2.0 * loaded - p->sample_size) > 0.5)
+      progress_stream() << "     Amova::Load_Phen_Vector() Population size incompatibility during the load"
+                        << std::endl;
+    phen_offsets_.push_back(static_cast<int>(PhenotypeVector.size()));
+  }
+  return static_cast<int>(PhenotypeVector.size());
+}
+
+void Amova::permute_phenotypes(int last, int first, int stop) {
+  if (stop <= first) stop = first + 1;
+  for (int i = last; i >= stop; --i) {
+    const int j = first + draw_position(&seed_, i - first + 1);
+    std::swap(PhenotypeVector[static_cast<std::size_t>(i)], PhenotypeVector[static_cast<std::size_t>(j)]);
+  }
+}
+
+void Amova::PPAPAG() {
+  if (Populations.empty() || phen_offsets_.size() < 2) return;
+  permute_phenotypes(static_cast<int>(PhenotypeVector.size()) - 1, 0, phen_offsets_[1]);
+}
+
+void Amova::PPAPWG() {
+  // Each group's own phenotypes, wherever its populations lie in the pool.
+  std::vector<int> positions;
+  for (const auto& group : GroupPopulations) {
+    positions.clear();
+    int first_size = 0;
+    for (std::size_t k = 0; k < group.size(); ++k) {
+      std::size_t at = 0;
+      while (at < Populations.size() && Populations[at] != group[k]) ++at;
+      if (at + 1 >= phen_offsets_.size()) continue;
+      const int begin = phen_offsets_[at], end = phen_offsets_[at + 1];
+      if (k == 0) first_size = end - begin;
+      for (int q = begin; q < end; ++q) positions.push_back(q);
+    }
+    const int n = static_cast<int>(positions.size());
+    for (int i = n - 1; i >= std::max(1, first_size); --i) {
+      const int j = draw_position(&seed_, i + 1);
+      std::swap(PhenotypeVector[static_cast<std::size_t>(positions[static_cast<std::size_t>(i)])],
+                PhenotypeVector[static_cast<std::size_t>(positions[static_cast<std::size_t>(j)])]);
+    }
+  }
+}
