@@ -24,22 +24,22 @@
 #include "platform/format.h"
 
 int fill_bipop_vector(Population* first, Population* second, int* genes) {
-  int ok = 1;
+  int result = 1;
   std::size_t pos = 0;
   for (Population* p : {first, second}) {
     const std::size_t end = pos + static_cast<std::size_t>(p->sample_size);
+    long listed = 0;
     for (const PHaploDef& e : *p->active_haplo_list) {
       const int h = e.hapl != nullptr ? e.hapl->matrix_index : -1;
-      if (h < 0 || h >= p->perm_length) ok = 0;
+      if (h < 0 || h >= p->perm_length) result = 0;
+      listed += e.count;
       for (int c = 0; c < e.count && pos < end; ++c) genes[pos++] = h;
     }
-    if (pos != end) {
-      ok = 0;
-      std::fill(genes + pos, genes + end, 0);
-      pos = end;
-    }
+    if (listed != static_cast<long>(p->sample_size) && result == 1) result = -1;
+    std::fill(genes + pos, genes + end, 0);
+    pos = end;
   }
-  return ok;
+  return result;
 }
 
 namespace {
@@ -223,9 +223,8 @@ int Amova::CalcPairDist() {
     Population* a = Populations[static_cast<std::size_t>(i)];
     for (int j = i + 1; j < n_pop; ++j) {
       Population* b = Populations[static_cast<std::size_t>(j)];
-      if (!fill_bipop_vector(a, b, genes.data())) {
-        // A copy without a row of the distance matrix, or counts that miss the sample size.
-        E.error(ERROR, from, 135);
+      if (const int filled = fill_bipop_vector(a, b, genes.data()); filled != 1) {
+        E.error(ERROR, from, filled == 0 ? 135 : 169);
         return 0;
       }
       hand_over(a, b, genes.data());

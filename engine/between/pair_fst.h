@@ -4,8 +4,8 @@ class Population;
 
 // Writes first's gene copies, then second's: for each entry of a population's AMOVA list, in
 // list order, its count copies of the entry's distance-matrix index, at most trunc(n) copies per
-// population. 1 when each list gives exactly its sample size in copies of indices below its
-// permutation length, else 0 (the vector must hold n_first + n_second values).
+// population (the vector must hold n_first + n_second values). 1 when done; 0 when an entry has
+// no index below the permutation length; -1 when a list's counts miss its sample size.
 int fill_bipop_vector(Population* first, Population* second, int* genes);
 
 // Partial Fisher-Yates shuffle from the top: positions n_first .. total - 1 (the second

@@ -305,7 +305,11 @@ TEST(PairwiseFst, RefusalsAndFailures) {
     std::string log;     // a report expected in the log
   } rows[] = {{"recessive", 1, "Population pairwise FSTs not possible with recessive Data\n", ""},
               {"stopped", 0, "", ""},
-              {"empty population", 0, "", "from function \"Amova::CalcPairDist()\" : no degrees of freedom left"}};
+              {"empty population", 0, "", "from function \"Amova::CalcPairDist()\" : no degrees of freedom left"},
+              {"counts short of the sample size", 0, "",
+               "from function \"Amova::CalcPairDist()\" : sum of haplotype frequencies do not match"},
+              {"copy without a matrix row", 0, "",
+               "from function \"Amova::CalcPairDist()\" : haplotype list incompatible with distance matrix"}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     TempDir dir;
@@ -323,6 +327,8 @@ TEST(PairwiseFst, RefusalsAndFailures) {
       pr.s.RecessiveAllelesEM = 1;
     }
     if (std::string(r.name) == "stopped") pr.s.StopRequested = 1;
+    if (std::string(r.name) == "counts short of the sample size") pr.samples[1].sample_size = 12.0f;
+    if (std::string(r.name) == "copy without a matrix row") pr.defs[4]->matrix_index = 5;
     EXPECT_EQ(job.CalcPairDist(), r.expected);
     E.reset_for_tests();
     EXPECT_EQ(pr.result.str(), r.result);

@@ -52,6 +52,15 @@ std::vector<std::string> cells(const std::string& text, const std::string& title
 }
 
 double p_of(const std::string& cell) { return std::stod(cell.substr(0, cell.find("+-"))); }
+// Test names from the project file names.
+template <class Case>
+std::string project_name(const ::testing::TestParamInfo<Case>& info) {
+  std::string name = info.param.project;
+  name = name.substr(0, name.find('.'));
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
+
 double se_of(const std::string& cell) { return std::stod(cell.substr(cell.find("+-") + 2)); }
 
 struct Pair {
@@ -103,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
                               {{"pop2", 0, 0.25675676, 0.015069},
                                {"pop3", 0, 0.61917563, 0.000119},
                                {"pop3", 1, 0.47132616, 0.002879}}},
-                      FstCase{"msat_unphased.zrp", "2", {{"p2", 0, -0.05714286, 0.7}, {"p4", 0, 0.83102041, 0.1}}}));
+                      FstCase{"msat_unphased.zrp", "2", {{"p2", 0, -0.05714286, 0.7}, {"p4", 0, 0.83102041, 0.1}}}),
+    project_name<FstCase>);
 
 struct DiffCase {
   const char* project;
@@ -145,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Known phase: haplotype columns.
                       DiffCase{"dna_three_known.zrp",
                                NAN,
-                               {{"pop2", 0, 0, 0.038407}, {"pop3", 0, 0, 0.000032}, {"pop3", 1, 0, 0.013943}}}));
+                               {{"pop2", 0, 0, 0.038407}, {"pop3", 0, 0, 0.000032}, {"pop3", 1, 0, 0.013943}}}),
+    project_name<DiffCase>);
 
 TEST(EnginePairwise, AfterTheAmovaDesignInAmovaOrder) {
   // A structure listing two of the three samples: the AMOVA numbers put pop3 and pop1 first,
