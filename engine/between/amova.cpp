@@ -116,8 +116,7 @@ Amova::~Amova() {
   DateStamp.clear();
 }
 
-// Pairwise F_ST is another job's; the seam computes nothing.
-void Amova::CalcPairDist() {}
+const char* amova_distance_name(int data_type, int method) { return distance_name(data_type, method); }
 
 // Designs of the individual and unphased-genotype levels: seams that report nothing.
 int Amova::AMOVA_1G_1P_I() { return 1; }

@@ -105,7 +105,8 @@ public:
   int AMOVA_G_P_IH();
   int AMOVA_1G_P_RIH() { return 1; }
   int AMOVA_G_P_RIH() { return 1; }
-  void CalcPairDist();
+  // Pairwise F_ST of every pair of the project's samples: 1 written (or refused), 0 stopped or failed.
+  int CalcPairDist();
 
   // Design code from the data and the structure (0 when no design applies).
   int choose_design() const;
@@ -199,6 +200,9 @@ private:
   std::vector<int> phen_offsets_;     // phenotype pool start of each population, then the end
   long seed_ = 1;
 };
+
+// Name of the AMOVA distance of a data type and method; null when the table has none.
+const char* amova_distance_name(int data_type, int method);
 
 // Histogram of sorted values in bins bins: edges, counts and the midpoints printed.
 struct AmovaHistogram {
