@@ -79,7 +79,8 @@ void set_right(std::ostream& os) { os.setf(std::ios::right, std::ios::adjustfiel
 // Column names: population 0 in first_width, 1 .. n - 2 in width.
 void write_header(std::ostream& os, const std::vector<Population*>& pops, int first_width, int width) {
   set_right(os);
-  for (std::size_t c = 0; c + 1 < pops.size(); ++c) os << fmt::T(c == 0 ? first_width : width) << pops[c]->name;
+  if (!pops.empty()) os << fmt::T(first_width) << pops[0]->name;
+  for (std::size_t c = 1; c + 1 < pops.size(); ++c) os << fmt::T(width) << pops[c]->name;
   os << "\n";
 }
 

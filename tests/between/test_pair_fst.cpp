@@ -263,6 +263,20 @@ TEST(PairwiseFst, BlocksWithoutTest) {
   EXPECT_EQ(pr.result.str(), want);
 }
 
+TEST(PairwiseFst, OneSample) {
+  TempDir dir;
+  CaseData c = one_group();
+  c.counts.resize(1);
+  c.groups.resize(1);
+  Project pr(c);
+  ask_pairwise(pr, 100, 1);
+  Amova job(pr.s);
+  char want[64];
+  std::snprintf(want, sizeof want, "\n\nPopulations are :\n\n%22s\n\n\n\n", "pop1");
+  EXPECT_NE(pr.result.str().find(want), std::string::npos) << pr.result.str();
+  EXPECT_EQ(testsupport::read_file("Fst.txt"), "1 \n\n0.0\n");
+}
+
 TEST(PairwiseFst, PermutationCountsAndWidths) {
   struct Row {
     int permutations, test;
