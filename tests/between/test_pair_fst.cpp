@@ -299,7 +299,9 @@ TEST(PairwiseFst, PermutationCountsAndWidths) {
     const std::string text = pr.result.str();
     EXPECT_EQ(text.find(kP) != std::string::npos, r.printed > 0);
     EXPECT_EQ(text.find("Matrix of significant") != std::string::npos, r.printed > 0);
-    if (r.printed > 0) EXPECT_NE(text.find("Number of permutations : " + std::to_string(r.printed) + "\n"), std::string::npos);
+    if (r.printed > 0) {
+      EXPECT_NE(text.find("Number of permutations : " + std::to_string(r.printed) + "\n"), std::string::npos);
+    }
     // The F_ST block keeps w = max(longest + 1, 10); the M block has the grown width.
     const int w = std::max(static_cast<int>(r.name.size()) + 1, 10);
     char row[64];
@@ -347,7 +349,9 @@ TEST(PairwiseFst, RefusalsAndFailures) {
     E.reset_for_tests();
     EXPECT_EQ(pr.result.str(), r.result);
     EXPECT_FALSE(std::filesystem::exists("Fst.txt"));
-    if (!r.log.empty()) EXPECT_NE(testsupport::read_file("Zorvan.log").find(r.log), std::string::npos);
+    if (!r.log.empty()) {
+      EXPECT_NE(testsupport::read_file("Zorvan.log").find(r.log), std::string::npos);
+    }
   }
 }
 
@@ -381,9 +385,11 @@ TEST(PairwiseFstShuffle, EverySplitEquallyLikely) {
     const int draws = 400 * r.splits;
     for (int t = 0; t < draws; ++t) {
       shuffle_bipop_vector(genes.data(), r.n_first, r.total, r.individuals, &seed);
-      if (r.individuals)
-        for (int m = 0; m < r.total / 2; ++m)
+      if (r.individuals) {
+        for (int m = 0; m < r.total / 2; ++m) {
           ASSERT_EQ(genes[static_cast<std::size_t>(2 * m)] / 2, genes[static_cast<std::size_t>(2 * m + 1)] / 2);
+        }
+      }
       std::set<int> second(genes.begin() + r.n_first, genes.end());
       ++seen[second];
     }
