@@ -13,6 +13,8 @@
 #include "engine/data/nucleotide_distances.h"
 #include "engine/data/population.h"
 
+#include "engine/within/stirling.h"
+
 class settings;
 class AHaplFreqList;
 
@@ -46,6 +48,20 @@ public:
   int check_hapl_freqs(const RectMat& m, AHaplFreqList& list);
   // Merges the haplotypes at distance 0 into the earlier one; 0 when m does not fit the list.
   int check_hapl_redond(const RectMat& m);
+
+  // The table of B numbers shared by every sample; built at 200 x 80 on first use.
+  static BnumMat BMat;
+  static char _B_num_exist;
+  int get_B_num_mat();
+  // Expected number of alleles in n gene copies (1 when theta <= 0).
+  static double k_est(const float& theta, const int& n);
+  // Theta from k alleles in n gene copies, with its 1 - alpha interval (NaN limits when it could
+  // not be computed: n >= 2000, k >= 1000 or no table).
+  float& theta_k(const int& n, const int& k, const float& alpha);
+  // Ewens probabilities of fewer than k, or exactly k, alleles; the table must hold row n and
+  // columns up to k (NaN otherwise).
+  static double proba_less_than_k(const int& k, const int& n, const float& theta);
+  static double proba_exactly_k(const int& k, const int& n, const float& theta);
 
   int NbPolymorphicLoci = 0;
   float TajimaD = 0.0f;
@@ -93,6 +109,10 @@ public:
   std::vector<float> ExpectedMismatch;  // empty: none
 
 protected:
+  // True when BMat holds row n and column k, after growing it to n + 10 rows and k + 10 columns
+  // when needed; a table that cannot be grown clears _B_num_exist.
+  static bool table_for(int n, int k);
+
   // What the per-sample driver does differently for each data type.
   enum class DriverKind { DNA, RFLP, MICROSAT, STANDARD };
   struct DriverTraits {
