@@ -1,6 +1,7 @@
 #pragma once
 // The layer between Population and the four data-type classes: what one sample needs for the
 // within-population analyses.
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -63,6 +64,26 @@ public:
   static double proba_less_than_k(const int& k, const int& n, const float& theta);
   static double proba_exactly_k(const int& k, const int& n, const float& theta);
 
+  // Theta from S segregating sites in n gene copies, and from the mean number of pairwise
+  // differences, each with its s.d.
+  float& theta_S(const int& n, const int& S);
+  float& theta_pi(const float& pi);
+  // F, the sum of squared frequencies (counts of 1 or more are divided by the sample size).
+  float& calc_F();
+  double calc_F(AHaplFreqList& list);
+  float& calc_sample_homozygosity();
+  float calc_sample_homozygosity(AHaplFreqList& list);
+  float& calc_sample_sd_heterozygosity();
+  // Theta from the homozygosity; the float maximum when every gene copy differs (not computed).
+  float& calc_theta_Hom();
+  float calc_theta_Hom(AHaplFreqList& list);
+
+  // The mismatch distribution, its moments, the sudden-expansion fit and the goodness of fit;
+  // 0 when it could not be computed (MismatchComputed false). os, when open, gets the distances.
+  int compute_mm_distr(std::ofstream os, settings& s);
+  // The mismatch table and its statistics, as every driver prints them.
+  void print_mismatch(std::ostream& out) const;
+
   int NbPolymorphicLoci = 0;
   float TajimaD = 0.0f;
   float TajimaP = 0.0f;
@@ -105,7 +126,8 @@ public:
   double MismatchChi2 = 0.0;
   double MismatchP = 0.0;
   int MismatchDF = 0;
-  std::vector<int> ObservedMismatch;    // empty: none
+  bool MismatchComputed = false;
+  std::vector<std::int64_t> ObservedMismatch;  // empty: none
   std::vector<float> ExpectedMismatch;  // empty: none
 
 protected:
