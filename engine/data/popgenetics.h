@@ -18,6 +18,7 @@
 
 class settings;
 class AHaplFreqList;
+class DriverSteps;
 
 class PopGenetics : public Population {
 public:
@@ -144,6 +145,16 @@ protected:
     std::function<void(const settings&)> prepass_after_examination;
     // Distance parameters of the distance-matrix step; returns the scale of the matrix.
     std::function<int(const settings&)> matrix_parameters;
+    // Block 0x1: tabs of its check and examination steps, parameters it sets, its last line.
+    int standard_steps = 3;
+    std::function<void(const settings&)> standard_parameters;
+    const char* standard_ending = "\n";
+    // Block 0x2 of the data type.
+    std::function<void(DriverSteps&)> molecular_diversity;
+    // Block 0x4: distance parameters (returns the scale of the matrix), and the distance-method
+    // line before the table.
+    std::function<int(const settings&)> mismatch_parameters;
+    std::function<void(std::ostream&)> mismatch_method;
   };
   // The data texts and counts of the haplotype list, for the DNA and RFLP routines.
   std::vector<SequenceEntry> sequence_entries() const;
@@ -156,6 +167,17 @@ protected:
 
   // The per-sample analysis driver shared by the four data types.
   void run_driver(settings& s, const DriverTraits& traits);
+  // Blocks 0x1 and 0x4, the same in every driver but for their traits.
+  void standard_diversity_block(DriverSteps& st, const DriverTraits& traits);
+  void mismatch_block(DriverSteps& st, const DriverTraits& traits);
+  // Theta lines of the molecular-diversity blocks.
+  void print_theta_hom(std::ostream& out);
+  // theta(k) from the number of haplotypes, after the table of B numbers (timed on the log).
+  void print_theta_k(DriverSteps& st, int limit_width);
+  void print_theta_S(std::ostream& out, int S);
+  void print_theta_pi(std::ostream& out, float pi);
+  // True when the original haplotypes before merging are to be printed.
+  bool prints_original_haplotypes(const settings& s) const;
 
   // Frame of the molecular diversity: P from the matrix, then the four statistics.
   int diversity_from_matrix(bool sum_pairs, bool per_site_matrix, bool clamp_negative, float& mpd,

@@ -100,6 +100,21 @@ void PopulDNA::test_methods(settings& s) {
     gamma_a = r.GammaAValueAMOVA;
     return r.DistanceMethodAMOVA != 0 ? 1 : 0;
   };
+  traits.standard_parameters = [this](const settings& r) {
+    transition_weight = r.TransitionWeight;
+    transversion_weight = r.TranversionWeight;
+    deletion_weight = r.DeletionWeight;
+  };
+  traits.molecular_diversity = [this](DriverSteps& st) { molecular_diversity_block(st); };
+  traits.mismatch_parameters = [this](const settings& r) {
+    distance_method = r.MismatchDistanceMethod;
+    gamma_a = r.MismatchGammaAValue;
+    transition_weight = r.TransitionWeight;
+    transversion_weight = r.TranversionWeight;
+    deletion_weight = r.DeletionWeight;
+    return 1;
+  };
+  traits.mismatch_method = [this](std::ostream& out) { mismatch_method_line(out); };
   run_driver(s, traits);
 }
 
