@@ -72,6 +72,7 @@ public:
   // F, the sum of squared frequencies (counts of 1 or more are divided by the sample size).
   float& calc_F();
   double calc_F(AHaplFreqList& list);
+  double sum_of_squared_frequencies() const;
   float& calc_sample_homozygosity();
   float calc_sample_homozygosity(AHaplFreqList& list);
   float& calc_sample_sd_heterozygosity();

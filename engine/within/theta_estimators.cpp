@@ -13,11 +13,11 @@ double frequency(double value, double n) { return value >= 1.0 ? value / n : val
 
 // Gene diversity from F for k classes in n gene copies.
 // One gene copy has no diversity, before the rule for every copy different.
-float gene_diversity_of(double F, int k, float n) {
-  if (n <= 1.0f) return 0.0f;
-  if (static_cast<float>(k) == n) return 1.0f;
-  const float H = static_cast<float>((1.0 - F) * n / (n - 1.0f));
-  return H > 1.0f ? 1.0f : H;
+double gene_diversity_of(double F, int k, float n) {
+  if (n <= 1.0f) return 0.0;
+  if (static_cast<float>(k) == n) return 1.0;
+  const double H = (1.0 - F) * n / (n - 1.0);
+  return H > 1.0 ? 1.0 : H;
 }
 
 float theta_from_homozygosity(float h) {
@@ -79,13 +79,17 @@ float& PopGenetics::theta_pi(const float& pi) {
   return ThetaPi;
 }
 
-float& PopGenetics::calc_F() {
+double PopGenetics::sum_of_squared_frequencies() const {
   double F = 0.0;
   for (const PHaploDef& e : haplo_list) {
     const double p = frequency(e.count, sample_size);
     F += p * p;
   }
-  SampleF = static_cast<float>(F);
+  return F;
+}
+
+float& PopGenetics::calc_F() {
+  SampleF = static_cast<float>(sum_of_squared_frequencies());
   return SampleF;
 }
 
@@ -99,17 +103,20 @@ double PopGenetics::calc_F(AHaplFreqList& list) {
 }
 
 float& PopGenetics::calc_sample_homozygosity() {
-  GeneDiversity = gene_diversity_of(calc_F(), static_cast<int>(haplo_list.size()), sample_size);
-  Homozygosity = 1.0f - GeneDiversity;
+  calc_F();
+  const double H = gene_diversity_of(sum_of_squared_frequencies(), static_cast<int>(haplo_list.size()), sample_size);
+  GeneDiversity = static_cast<float>(H);
+  Homozygosity = static_cast<float>(1.0 - H);
   return Homozygosity;
 }
 
 float PopGenetics::calc_sample_homozygosity(AHaplFreqList& list) {
-  return 1.0f - gene_diversity_of(calc_F(list), list.size(), sample_size);
+  return static_cast<float>(1.0 - gene_diversity_of(calc_F(list), list.size(), sample_size));
 }
 
 float& PopGenetics::calc_sample_sd_heterozygosity() {
-  const double F = calc_F();
+  calc_F();
+  const double F = sum_of_squared_frequencies();
   const double n = sample_size;
   if (n > 1.0) {
     double P3 = 0.0;
