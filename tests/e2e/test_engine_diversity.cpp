@@ -2,6 +2,7 @@
 // four data types as the final engine writes them, against golden texts with times masked.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "tests/e2e/e2e_support.h"
@@ -16,6 +17,7 @@ struct Case {
   const char* name;
   int task;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 std::string settings(int task) {
   return "[Setting for Calculations]\nTaskNumber=" + std::to_string(task) +
@@ -37,8 +39,11 @@ TEST_P(EngineDiversity, BlocksAsGolden) {
   const std::string result = e2e::masked(read_file("proj_AMO.zrf"));
   EXPECT_EQ(result, read_file(testsupport::fixture(dir_name + c.name + ".zrf")));
   EXPECT_EQ(result.find("3.40282"), std::string::npos);
+  // The log from the first sample on: block lines and their nesting.
   const std::string log = e2e::masked(read_file("Zorvan.log"));
-  EXPECT_NE(log.find("Successful run of proj_AMO.zrp"), std::string::npos) << log;
+  const auto from = log.find("\nPopulation '");
+  ASSERT_NE(from, std::string::npos) << log;
+  EXPECT_EQ(log.substr(from), read_file(testsupport::fixture(dir_name + c.name + ".log")));
 }
 
 // DNA and RFLP: blocks 0x1, 0x2, 0x4; microsatellite and standard data also 0x40 and 0x4000.
