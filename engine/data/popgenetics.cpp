@@ -17,9 +17,6 @@ PopGenetics::~PopGenetics() = default;
 
 void PopGenetics::test_methods(settings&) {}
 
-// The shared table of B numbers belongs to the neutrality tests; nothing to give back here yet.
-int PopGenetics::clean_bnum() { return 1; }
-
 int PopGenetics::check_data() { return 0; }
 
 int PopGenetics::compute_distance_matrix(std::ostream*, settings*, int) { return 0; }

@@ -1,6 +1,7 @@
 #pragma once
 // The layer between Population and the four data-type classes: what one sample needs for the
 // within-population analyses.
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -13,8 +14,11 @@
 #include "engine/data/nucleotide_distances.h"
 #include "engine/data/population.h"
 
+#include "engine/within/stirling.h"
+
 class settings;
 class AHaplFreqList;
+class DriverSteps;
 
 class PopGenetics : public Population {
 public:
@@ -46,6 +50,43 @@ public:
   int check_hapl_freqs(const RectMat& m, AHaplFreqList& list);
   // Merges the haplotypes at distance 0 into the earlier one; 0 when m does not fit the list.
   int check_hapl_redond(const RectMat& m);
+
+  // The table of B numbers shared by every sample; built at 200 x 80 on first use.
+  static BnumMat BMat;
+  static char _B_num_exist;
+  int get_B_num_mat();
+  // Expected number of alleles in n gene copies (1 when theta <= 0).
+  static double k_est(const float& theta, const int& n);
+  // Theta from k alleles in n gene copies, with its 1 - alpha interval (NaN limits when it could
+  // not be computed: n >= 2000, k >= 1000 or no table).
+  float& theta_k(const int& n, const int& k, const float& alpha);
+  // Ewens probabilities of fewer than k, or exactly k, alleles; the table must hold row n and
+  // columns up to k (NaN otherwise).
+  static double proba_less_than_k(const int& k, const int& n, const float& theta);
+  static double proba_exactly_k(const int& k, const int& n, const float& theta);
+
+  // Theta from S segregating sites in n gene copies, and from the mean number of pairwise
+  // differences, each with its s.d.
+  float& theta_S(const int& n, const int& S);
+  float& theta_pi(const float& pi);
+  // F, the sum of squared frequencies (counts of 1 or more are divided by the sample size).
+  float& calc_F();
+  double calc_F(AHaplFreqList& list);
+  double sum_of_squared_frequencies() const;
+  // True when the number of haplotypes before merging is printed.
+  bool prints_original_haplotypes(const settings& s) const;
+  float& calc_sample_homozygosity();
+  float calc_sample_homozygosity(AHaplFreqList& list);
+  float& calc_sample_sd_heterozygosity();
+  // Theta from the homozygosity; the float maximum when every gene copy differs (not computed).
+  float& calc_theta_Hom();
+  float calc_theta_Hom(AHaplFreqList& list);
+
+  // The mismatch distribution, its moments, the sudden-expansion fit and the goodness of fit;
+  // 0 when it could not be computed (MismatchComputed false). os, when open, gets the distances.
+  int compute_mm_distr(std::ofstream os, settings& s);
+  // The mismatch table and its statistics, as every driver prints them.
+  void print_mismatch(std::ostream& out) const;
 
   int NbPolymorphicLoci = 0;
   float TajimaD = 0.0f;
@@ -89,10 +130,15 @@ public:
   double MismatchChi2 = 0.0;
   double MismatchP = 0.0;
   int MismatchDF = 0;
-  std::vector<int> ObservedMismatch;    // empty: none
+  bool MismatchComputed = false;
+  std::vector<std::int64_t> ObservedMismatch;  // empty: none
   std::vector<float> ExpectedMismatch;  // empty: none
 
 protected:
+  // True when BMat holds row n and column k, after growing it to n + 10 rows and k + 10 columns
+  // when needed; a table that cannot be grown clears _B_num_exist.
+  static bool table_for(int n, int k);
+
   // What the per-sample driver does differently for each data type.
   enum class DriverKind { DNA, RFLP, MICROSAT, STANDARD };
   struct DriverTraits {
@@ -102,6 +148,16 @@ protected:
     std::function<void(const settings&)> prepass_after_examination;
     // Distance parameters of the distance-matrix step; returns the scale of the matrix.
     std::function<int(const settings&)> matrix_parameters;
+    // Block 0x1: tabs of its check and examination steps, parameters it sets, its last line.
+    int standard_steps = 3;
+    std::function<void(const settings&)> standard_parameters;
+    const char* standard_ending = "\n";
+    // Block 0x2 of the data type.
+    std::function<void(DriverSteps&)> molecular_diversity;
+    // Block 0x4: distance parameters (returns the scale of the matrix), and the distance-method
+    // line before the table.
+    std::function<int(const settings&)> mismatch_parameters;
+    std::function<void(std::ostream&)> mismatch_method;
   };
   // The data texts and counts of the haplotype list, for the DNA and RFLP routines.
   std::vector<SequenceEntry> sequence_entries() const;
@@ -114,6 +170,18 @@ protected:
 
   // The per-sample analysis driver shared by the four data types.
   void run_driver(settings& s, const DriverTraits& traits);
+  // Blocks 0x1 and 0x4, the same in every driver but for their traits.
+  void standard_diversity_block(DriverSteps& st, const DriverTraits& traits);
+  void mismatch_block(DriverSteps& st, const DriverTraits& traits);
+  // Theta lines of the molecular-diversity blocks: theta(Hom) and theta(k) (one refusal line for
+  // both, or one each, when every gene copy differs), then theta(S) and theta(Pi) from S and pi,
+  // or their refusals for standard data (S < 0).
+  void print_theta_estimators(DriverSteps& st, int S, float pi, bool joint_refusal, int limit_width);
+  void print_theta_hom(std::ostream& out, const char* lead);
+  // theta(k) from the number of haplotypes, after the table of B numbers (timed on the log).
+  void print_theta_k(DriverSteps& st, int limit_width);
+  void print_theta_S(std::ostream& out, int S);
+  void print_theta_pi(std::ostream& out, float pi);
 
   // Frame of the molecular diversity: P from the matrix, then the four statistics.
   int diversity_from_matrix(bool sum_pairs, bool per_site_matrix, bool clamp_negative, float& mpd,

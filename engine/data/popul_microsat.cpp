@@ -51,6 +51,11 @@ void PopulMicrosat::test_methods(settings& s) {
     distance_mode = r.DistanceMethodAMOVA;
     return 0;
   };
+  traits.molecular_diversity = [this](DriverSteps& st) { molecular_diversity_block(st); };
+  traits.mismatch_parameters = [this](const settings&) {
+    distance_mode = 0;
+    return 0;
+  };
   run_driver(s, traits);
 }
 

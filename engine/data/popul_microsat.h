@@ -16,6 +16,10 @@ public:
   int compute_distance_matrix(std::ostream* out, settings* s, int scale_to_sites) override;
   int evaluate_polymorphism(const settings& s) override;
   int compute_molecular_diversity(settings& s);
+  // Block 0x2 of the driver.
+  void molecular_diversity_block(DriverSteps& st);
+  // The printed name of the distance mode.
+  const char* distance_label() const;
 
   float mean_pairwise_differences = 0.0f;
   float mean_pairwise_differences_sd = 0.0f;

@@ -67,6 +67,14 @@ void PopulRFLP::test_methods(settings& s) {
     distance_method = r.DistanceMethodAMOVA;
     return r.DistanceMethodAMOVA != 0 ? 1 : 0;
   };
+  traits.standard_ending = "\n\n(Standard deviation is for the sampling process)\n";
+  traits.molecular_diversity = [this](DriverSteps& st) { molecular_diversity_block(st); };
+  traits.mismatch_parameters = [this](const settings& r) {
+    deletion_weight = r.DeletionWeight;
+    distance_method = r.MismatchDistanceMethod;
+    return 1;
+  };
+  traits.mismatch_method = [this](std::ostream& out) { mismatch_method_line(out); };
   run_driver(s, traits);
 }
 

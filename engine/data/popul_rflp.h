@@ -24,6 +24,9 @@ public:
   void initialize_RFLP();
   int compare_RFLP_haplotypes();
   int compute_molecular_diversity(settings& s);
+  // Block 0x2 of the driver, and the distance-method line of block 0x4.
+  void molecular_diversity_block(DriverSteps& st);
+  void mismatch_method_line(std::ostream& out) const;
 
   float nucleotide_diversity = 0.0f;
   float nucleotide_diversity_sd = 0.0f;

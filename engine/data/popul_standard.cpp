@@ -35,6 +35,8 @@ void PopulStandard::test_methods(settings& s) {
   DriverTraits traits;
   traits.kind = DriverKind::STANDARD;
   traits.matrix_parameters = [](const settings&) { return 0; };
+  traits.standard_steps = 2;
+  traits.molecular_diversity = [this](DriverSteps& st) { molecular_diversity_block(st); };
   run_driver(s, traits);
 }
 

@@ -16,6 +16,8 @@ public:
   int compute_distance_matrix(std::ostream* out, settings* s, int scale_to_sites) override;
   int evaluate_polymorphism(const settings& s) override;
   int compute_molecular_diversity(settings& s);
+  // Block 0x2 of the driver.
+  void molecular_diversity_block(DriverSteps& st);
 
   float gene_diversity = 0.0f;
   float gene_diversity_sd = 0.0f;

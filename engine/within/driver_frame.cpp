@@ -7,14 +7,13 @@
 
 #include "engine/core/settings.h"
 #include "engine/data/popgenetics.h"
+#include "engine/within/driver_steps.h"
 #include "engine/within/hapl_freq.h"
 #include "platform/clock.h"
 
 namespace {
 
 constexpr int kHeaderBits = 0x1 | 0x2 | 0x4 | 0x8 | 0x10 | 0x20 | 0x40 | 0x80 | 0x100 | 0x4000;
-
-std::string tabs(int k) { return std::string(static_cast<std::size_t>(k), '\t'); }
 
 void refusal_R(std::ostream& out) {
   out << "Molecular diversity indices cannot be computed \n"
@@ -39,27 +38,10 @@ void PopGenetics::run_driver(settings& s, const DriverTraits& traits) {
   std::ostream& log = progress_stream();
   const int task = s.TaskNumber;
 
-  bool checked = false;
-  bool examined = false;
-  long start = platform::clock_ms();
+  DriverSteps st(*this, s, out, log);
   std::unique_ptr<AHaplFreqList> frequencies;
-
-  auto announce = [&](const char* text) {
-    s.CurrentTask = text;
-    s.print_message();
-  };
-  auto check_step = [&](int k) {
-    if (!checked && check_data() != 0) log << tabs(k) << "Data are ok after check \n";
-    checked = true;
-  };
-  auto examination_step = [&](int k, int m) {
-    if (examined) return;
-    log << tabs(k) << "Examining mutation occurrence pattern ...\n";
-    start = platform::clock_ms();
-    evaluate_polymorphism(s);
-    examined = true;
-    log << tabs(m) << "done ! (" << platform::clock_ms() - start << " ms)\n";
-  };
+  // A stop request ends the driver at once: no later block, no data preparation.
+  auto stop = [&] { return s.StopRequested != 0; };
 
   recessive_em = static_cast<char>(s.RecessiveAllelesEM & 0xFF);
   const bool unphased = profile.GenotypicData != 0 && profile.GameticPhase == 0;
@@ -77,58 +59,58 @@ void PopGenetics::run_driver(settings& s, const DriverTraits& traits) {
   const bool prepass = s.UseOriginalHaplotypicInformation != 0 && profile.GenotypicData == 0 &&
                        !(task & 0x800) && !(traits.kind == DriverKind::STANDARD && profile.DataType == FREQUENCY);
   if (prepass) {
-    if (!checked && check_data() != 0) log << "\t\t\tData are ok after check \n";
+    if (check_data() != 0) log << "\t\t\tData are ok after check \n";
     if (traits.prepass_before_examination) traits.prepass_before_examination(s);
-    if (!examined) {
-      log << "\t\t\tExamining mutation occurrence pattern ...\n";
-      start = platform::clock_ms();
-      evaluate_polymorphism(s);
-      log << "\t\t\tdone ! (" << platform::clock_ms() - start << " ms)\n";
-    }
+    log << "\t\t\tExamining mutation occurrence pattern ...\n";
+    st.set_start();
+    evaluate_polymorphism(s);
+    st.elapsed(3);
     if (traits.prepass_after_examination) traits.prepass_after_examination(s);
     compute_distance_matrix(nullptr, &s, 0);
     saved_entry_count = entry_count;
     // Without a matrix (ERROR 136 already reported) nothing can be merged.
     if (DistanceMatrix) check_hapl_redond(*DistanceMatrix);
     check_data();
-    checked = true;
+    st.checked = true;
     evaluate_polymorphism(s);
-    examined = true;
+    st.examined = true;
   } else {
     saved_entry_count = entry_count;
   }
 
-  // 0x1 standard diversity indices: content of a later step (recessive data get its own refusal).
-  if (task & 0x1) {
-  }
+  if (task & 0x1) standard_diversity_block(st, traits);
+  if (stop()) return;
   if (task & 0x2) {
-    if (!recessive) {
-      // Molecular diversity indices: content of a later step.
-    } else {
+    if (!recessive)
+      traits.molecular_diversity(st);
+    else
       refusal_R(out);
-    }
   }
+  if (stop()) return;
   if (task & 0x4) {
-    if (!unphased) {
-      // Mismatch distribution: content of a later step.
-    } else {
+    if (!unphased)
+      mismatch_block(st, traits);
+    else
       refusal_U(out, "Mismatch distribution");
-    }
   }
+  if (stop()) return;
   // 0x8 haplotype frequencies (EM), 0x10 linkage disequilibrium, 0x20 Hardy-Weinberg: content of
   // later steps; they run for every kind of data.
   if (task & 0x8) {
   }
+  if (stop()) return;
   if (task & 0x10) {
   }
+  if (stop()) return;
   if (task & 0x20) {
   }
+  if (stop()) return;
 
   if (task & 0x800) {
-    announce("Computing matrix of inter-haplotypic distances ...");
+    st.announce("Computing matrix of inter-haplotypic distances ...");
     log << "\t\tComputing matrix of inter-haplotypic distances ...\n";
-    check_step(3);
-    examination_step(3, dna ? 2 : 3);
+    st.check_step(3);
+    st.examination_step(3, dna ? 2 : 3);
     if (s.ComputeConventionalFST) {
       compute_dist_mat_for_conventional_FST(std::ofstream(), &s);
     } else {
@@ -137,6 +119,7 @@ void PopGenetics::run_driver(settings& s, const DriverTraits& traits) {
     }
     if (!dna) log << "\t\tdone!" << std::endl;
   }
+  if (stop()) return;
 
   auto ewens_watterson = [&]() {
     frequencies = std::make_unique<AHaplFreqList>(entry_count);
@@ -166,8 +149,11 @@ void PopGenetics::run_driver(settings& s, const DriverTraits& traits) {
         refusal_U(out, "Tajima's test");
       }
     }
+    if (stop()) return;
     ewens_watterson();
+    if (stop()) return;
     chakraborty();
+    if (stop()) return;
     if (task & 0x4000) {
       if (!unphased) {
         // Fu's Fs test with coalescent simulations: content of a later step.
@@ -175,14 +161,25 @@ void PopGenetics::run_driver(settings& s, const DriverTraits& traits) {
         refusal_U(out, "Fu's Fs test");
       }
     }
+    if (stop()) return;
   } else {
-    // 0x40 and 0x4000: their refusal texts after the banner are content of a later step.
+    const bool standard = traits.kind == DriverKind::STANDARD;
     if (task & 0x40) {
+      st.banner("Tajima's test of selective neutrality", 42);
+      out << (standard ? "\n\nTajima's test is not possible for standard data type\n\n"
+                       : "\n\n Tajima's test is not possible for Microsatellite data\n\n")
+          << std::endl;
     }
     if (task & 0x4000) {
+      st.banner("Fu's Fs test of selective neutrality", 42);
+      out << (standard ? "\nFu's Fs test is not possible for standard data type\n\n"
+                       : "\n\n Fu's Fs test is not possible for Microsatellite data\n\n")
+          << std::endl;
     }
     ewens_watterson();
+    if (stop()) return;
     chakraborty();
+    if (stop()) return;
   }
 
   if (task == 0x1000) {

@@ -19,32 +19,12 @@ namespace {
 using withintest::add;
 using withintest::Haplotypes;
 
-class DriverFrame : public ::testing::Test {
+class DriverFrame : public withintest::DriverTest {
 protected:
-  testsupport::TempDir dir;
-  std::ostringstream result;
-  std::ostringstream log_stream;
-  settings s;
   void SetUp() override {
-    E.reset_for_tests();
-    E.init_log_file("Zorvan.log");
-    _ZOS_ = &log_stream;
-    s.ResultStream = &result;
-    s.PrintHeaders = 1;
+    DriverTest::SetUp();
     s.UseOriginalHaplotypicInformation = 0;
-    s.ComputeConventionalFST = 0;
     s.AllowedLevelOfMissingData = 0.05f;
-    s.TransitionWeight = s.TranversionWeight = s.DeletionWeight = 1.0f;
-    s.DistanceMethodAMOVA = 0;
-    s.RecessiveAllelesEM = 0;
-  }
-  void TearDown() override {
-    _ZOS_ = nullptr;
-    E.reset_for_tests();
-  }
-  std::string errors() {
-    E.reset_for_tests();
-    return testsupport::read_file("Zorvan.log");
   }
 };
 
@@ -77,8 +57,16 @@ TEST_F(DriverFrame, UnphasedDataGetTheRefusalsInBlockOrder) {
     c.pop->profile.GenotypicData = 1;
     c.pop->profile.GameticPhase = 0;
     c.pop->test_methods(s);
-    // Microsatellite and standard data answer Tajima and Fu's Fs in their own blocks.
-    const std::string expected = c.fu_then_ew ? header("pop1") + refusal_U("Mismatch distribution") +
+    // Microsatellite and standard data answer Tajima and Fu's Fs in their own blocks, whatever the phase.
+    const bool standard = dynamic_cast<PopulStandard*>(c.pop.get()) != nullptr;
+    const std::string rule(42, '=');
+    const std::string own = "\n" + rule + "\n== Tajima's test of selective neutrality : (pop1)\n" + rule + "\n\n" +
+                            (standard ? "\n\nTajima's test is not possible for standard data type\n\n\n"
+                                      : "\n\n Tajima's test is not possible for Microsatellite data\n\n\n") +
+                            "\n" + rule + "\n== Fu's Fs test of selective neutrality : (pop1)\n" + rule + "\n\n" +
+                            (standard ? "\nFu's Fs test is not possible for standard data type\n\n\n"
+                                      : "\n\n Fu's Fs test is not possible for Microsatellite data\n\n\n");
+    const std::string expected = c.fu_then_ew ? header("pop1") + refusal_U("Mismatch distribution") + own +
                                                     refusal_U(c.ew) + refusal_U("Chakraborty's test")
                                               : header("pop1") + refusal_U("Mismatch distribution") +
                                                     refusal_U("Tajima's test") + refusal_U(c.ew) +
@@ -141,7 +129,9 @@ TEST_F(DriverFrame, PrePassMergesHaplotypesAtDistanceZero) {
             "\t\t\t\tDistance( h2 , h4 )=0\n"
             "\t\t\tThere are 2 pairs of haplotypes having different\n"
             "\t\t\tnames, but which are not actually different.\n"
-            "\t\t\tThey will be identified, and there frequency updated.\n");
+            "\t\t\tThey will be identified, and there frequency updated.\n"
+            "\t\tComputing standard diversity indices ...\n"
+            "\t\tdone !\n");
   EXPECT_EQ(errors(), "");
 
   // Not with 0x800, nor for genotypic data: the count before merging is the count of entries.
