@@ -136,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                   true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The first pass hands the unphased populations' sums over exactly as the search reads them,
-// whichever phase the genotypes are written in.
+// The first pass hands the unphased populations' sums over as the generator computed them from
+// the gene copies, whichever phase the genotypes are written in.
 TEST(EngineAmovaGenotypesFirstPass, HandOverFilesDoNotDependOnThePhaseWritten) {
   std::map<std::string, std::string> files[2];
   int k = 0;
@@ -151,8 +151,8 @@ TEST(EngineAmovaGenotypesFirstPass, HandOverFilesDoNotDependOnThePhaseWritten) {
     ++k;
   }
   EXPECT_EQ(files[0], files[1]);
-  EXPECT_EQ(files[0]["nbgenecopies.txt"], "6\n6\n6\n6\n6\n6\n");
-  EXPECT_EQ(files[0]["SSDP_matrix.txt"].rfind("1 2 3 4 5 6 \n\n", 0), 0u) << files[0]["SSDP_matrix.txt"];
+  for (const auto& [name, text] : files[0])
+    EXPECT_EQ(text, read_file(kFixtures / "unphased" / ("west_east_" + name))) << name;
 }
 
 }  // namespace
