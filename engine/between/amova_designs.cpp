@@ -3,7 +3,9 @@
 #include <climits>
 #include <cmath>
 #include <fstream>
+#include <initializer_list>
 #include <numeric>
+#include <utility>
 
 #include "engine/between/amova.h"
 #include "engine/core/distmat.h"
@@ -45,6 +47,24 @@ void write_row(std::ostream& os, const char* labels, int df_width, float df, dou
                double component, const char* name, double total, const char* row_end) {
   os << labels << fmt::I(df_width) << static_cast<int>(df) << fmt::F(15, 3) << ss << fmt::F(15, 5)
      << component << name << fmt::F(17, 2) << component / total * 100.0 << row_end;
+}
+
+// " Fixation Indices", one line per index, then the closing dash line.
+void write_indices(std::ostream& os, std::initializer_list<std::pair<const char*, double>> indices) {
+  os << " Fixation Indices\n";
+  for (const auto& [name, value] : indices) os << "      " << name << " : " << fmt::F(12, 5) << value << "\n";
+  os << kDashes70 << "\n";
+}
+
+// Genotypes of unknown phase (the designs for known phase or haplotypes run no test on them).
+bool phase_unknown(const Amova& job) {
+  const ProfileSettings& prof = job.ProjectSamples->profile();
+  return prof.GenotypicData && prof.GameticPhase == 0;
+}
+
+// More gene copies or haplotypes than the pool's int positions can index.
+bool pool_too_large(const Amova& job) {
+  return job.NumGenes >= 2147483647.0 || job.ProjectDistMat->label_count() >= 2147483647;
 }
 
 void write_total(std::ostream& os, double n, double ss, double total) {
@@ -372,14 +392,14 @@ int Amova::one_group_design(bool unphased) {
   os << kDashes70 << "\n";
 
   if (NumPermutations <= 0) return 1;
-  if (!unphased && ProjectSamples->profile().GenotypicData && ProjectSamples->profile().GameticPhase == 0) return 1;
+  if (!unphased && phase_unknown(*this)) return 1;
 
   AmovaTest t;
   t.tail = AmovaTest::Upper;
   t.batches = round_permutations();
   std::ofstream hist("AMO_HIST.XL");
   const int B = histogram_bins();
-  if (N >= 2147483647.0 || ProjectDistMat->label_count() >= 2147483647) {
+  if (pool_too_large(*this)) {
     E.error(ERROR, from, 3);
     return 0;
   }
@@ -471,20 +491,18 @@ int Amova::groups_design(bool unphased) {
   write_row(os, " Among\n populations\n within\n groups", 12, DF[1], SSDAP, Sigma_B, " Vb", SigmaTotal, "\n\n");
   write_row(os, " Within\n populations", 7, DF[2], SSDWP, Sigma_C, " Vc", SigmaTotal, "\n");
   write_total(os, N, SSDTotal, SigmaTotal);
-  os << " Fixation Indices\n";
-  if (!unphased) os << "      FSC : " << fmt::F(12, 5) << FSC << "\n";
-  os << "      FST : " << fmt::F(12, 5) << FST << "\n";
-  if (unphased) os << "      FSC : " << fmt::F(12, 5) << FSC << "\n";
-  os << "      FCT : " << fmt::F(12, 5) << FCT << "\n";
-  os << kDashes70 << "\n";
+  if (unphased)
+    write_indices(os, {{"FST", FST}, {"FSC", FSC}, {"FCT", FCT}});
+  else
+    write_indices(os, {{"FSC", FSC}, {"FST", FST}, {"FCT", FCT}});
 
   if (NumPermutations <= 0) return 1;
-  if (!unphased && ProjectSamples->profile().GenotypicData && ProjectSamples->profile().GameticPhase == 0) return 1;
+  if (!unphased && phase_unknown(*this)) return 1;
 
   const int k = round_permutations();
   std::ofstream hist("AMO_HIST.XL");
   const int B = histogram_bins();
-  if (N >= 2147483647.0 || ProjectDistMat->label_count() >= 2147483647) {
+  if (pool_too_large(*this)) {
     E.error(MEMORY, from, 0);
     return 0;
   }
@@ -607,14 +625,14 @@ int Amova::AMOVA_1G_1P_I() {
   os << kDashes70 << "\n";
 
   if (NumPermutations <= 0) return 1;
-  if (ProjectSamples->profile().GenotypicData && ProjectSamples->profile().GameticPhase == 0) return 1;
+  if (phase_unknown(*this)) return 1;
 
   AmovaTest t;
   t.tail = AmovaTest::Upper;
   t.batches = round_permutations();
   std::ofstream hist("AMO_HIST.XL");
   const int B = histogram_bins();
-  if (N >= 2147483647.0 || ProjectDistMat->label_count() >= 2147483647) {
+  if (pool_too_large(*this)) {
     E.error(MEMORY, from, 0);
     return 0;
   }
@@ -686,19 +704,15 @@ int Amova::AMOVA_1G_P_I() {
   write_row(os, " Among\n individuals\n within\n populations", 7, DF[1], SSDWP, Sigma_B, " Vb", SigmaTotal, "\n\n");
   write_row(os, " Within\n individuals", 7, DF[2], SSDWI, Sigma_C, " Vc", SigmaTotal, "\n");
   write_total(os, 2.0 * N, SSDTotal, SigmaTotal);
-  os << " Fixation Indices\n"
-     << "      FIS : " << fmt::F(12, 5) << FIS << "\n"
-     << "      FST : " << fmt::F(12, 5) << FST << "\n"
-     << "      FIT : " << fmt::F(12, 5) << FIT << "\n";
-  os << kDashes70 << "\n";
+  write_indices(os, {{"FIS", FIS}, {"FST", FST}, {"FIT", FIT}});
 
   if (NumPermutations <= 0) return 1;
-  if (ProjectSamples->profile().GenotypicData && ProjectSamples->profile().GameticPhase == 0) return 1;
+  if (phase_unknown(*this)) return 1;
 
   const int k = round_permutations();
   std::ofstream hist("AMO_HIST.XL");
   const int B = histogram_bins();
-  if (N >= 2147483647.0 || ProjectDistMat->label_count() >= 2147483647) {
+  if (pool_too_large(*this)) {
     E.error(ERROR, "AMOVA_1G_P_I()", 3);
     return 0;
   }
@@ -811,20 +825,15 @@ int Amova::AMOVA_G_P_I() {
             "\n Within\n");
   write_row(os, " individuals", 7, DF[3], SSDWI, Sigma_D, " Vd", SigmaTotal, "\n");
   write_total(os, G, SSDTotal, SigmaTotal);
-  os << " Fixation Indices\n"
-     << "      FIS : " << fmt::F(12, 5) << FIS << "\n"
-     << "      FSC : " << fmt::F(12, 5) << FSC << "\n"
-     << "      FCT : " << fmt::F(12, 5) << FCT << "\n"
-     << "      FIT : " << fmt::F(12, 5) << FIT << "\n";
-  os << kDashes70 << "\n";
+  write_indices(os, {{"FIS", FIS}, {"FSC", FSC}, {"FCT", FCT}, {"FIT", FIT}});
 
   if (NumPermutations <= 0) return 1;
-  if (ProjectSamples->profile().GenotypicData && ProjectSamples->profile().GameticPhase == 0) return 1;
+  if (phase_unknown(*this)) return 1;
 
   const int k = round_permutations();
   std::ofstream hist("AMO_HIST.XL");
   const int B = histogram_bins();
-  if (N >= 2147483647.0 || ProjectDistMat->label_count() >= 2147483647) {
+  if (pool_too_large(*this)) {
     E.error(ERROR, from, 3);
     return 0;
   }

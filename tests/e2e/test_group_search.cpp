@@ -218,15 +218,26 @@ bool have(const char* tool) {
   return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Starts the window, presses Run with the default fields and waits for the form to close.
+// Starts the window, types the generic name ($2) and the distance ($3) when given, presses Run
+// and waits for the form to close.
 const char* const kWindowDriver = R"(ENGINE_STANDIN_DIR="$1" bin/veldorgui >window_out.txt 2>&1 &
 pid=$!
-for i in $(seq 1 100); do
+for i in $(seq 1 300); do
   w=$(xdotool search --name '^Defining the genetic structure of populations$' 2>/dev/null | head -1)
   [ -n "$w" ] && break
   sleep 0.1
 done
 [ -n "$w" ] || { kill "$pid"; exit 3; }
+set_field() {
+  xdotool mousemove --window "$w" "$1" "$2" click 1
+  sleep 0.5
+  xdotool key End
+  xdotool key --repeat 60 BackSpace
+  xdotool type --delay 20 "$3"
+  sleep 0.5
+}
+[ -z "$2" ] || set_field 250 30 "$2"
+[ -z "$3" ] || set_field 260 150 "$3"
 xdotool mousemove --window "$w" 229 204 click 1
 for i in $(seq 1 600); do
   kill -0 "$pid" 2>/dev/null || break
@@ -333,32 +344,6 @@ INSTANTIATE_TEST_SUITE_P(Projects, UnphasedSearch,
                          [](const auto& info) { return std::string(info.param.stem); });
 
 // The window, its name and distance typed in, leaves what the terminal form leaves.
-const char* const kTypingDriver = R"(bin/veldorgui >window_out.txt 2>&1 &
-pid=$!
-for i in $(seq 1 300); do
-  w=$(xdotool search --name '^Defining the genetic structure of populations$' 2>/dev/null | head -1)
-  [ -n "$w" ] && break
-  sleep 0.1
-done
-[ -n "$w" ] || { kill "$pid"; exit 3; }
-set_field() {
-  xdotool mousemove --window "$w" "$1" "$2" click 1
-  sleep 0.5
-  xdotool key End
-  xdotool key --repeat 60 BackSpace
-  xdotool type --delay 20 "$3"
-}
-set_field 250 30 "$1"
-set_field 260 150 "$2"
-sleep 0.5
-xdotool mousemove --window "$w" 229 204 click 1
-for i in $(seq 1 600); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-wait "$pid"
-)";
-
 TEST_F(UnphasedSearch, WindowSearchOnUnphasedGenotypes) {
   if (!have("xvfb-run") || !have("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool not installed";
   copy_project("west_east");
@@ -369,9 +354,9 @@ TEST_F(UnphasedSearch, WindowSearchOnUnphasedGenotypes) {
   for (const char* name : {"VELDOR.log", "VELDOR_finalstructure.zrp", "VELDOR_results.ps", "VELDOR_results_zorvan.txt"})
     fs::remove(name);
 
-  write_file("drive.sh", kTypingDriver);
+  write_file("drive.sh", kWindowDriver);
   const std::string command =
-      "timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' sh drive.sh west_east "
+      "timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' sh drive.sh '' west_east "
       "'Sum of squared size difference (microsat)' >xvfb.txt 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << read_file("xvfb.txt") << read_file("window_out.txt");
   EXPECT_EQ(read_file("VELDOR.log"), log);
