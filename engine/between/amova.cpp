@@ -118,13 +118,6 @@ Amova::~Amova() {
 
 const char* amova_distance_name(int data_type, int method) { return distance_name(data_type, method); }
 
-// Designs of the individual and unphased-genotype levels: seams that report nothing.
-int Amova::AMOVA_1G_1P_I() { return 1; }
-int Amova::AMOVA_1G_P_I() { return 1; }
-int Amova::AMOVA_G_P_I() { return 1; }
-int Amova::AMOVA_1G_P_IH() { return 1; }
-int Amova::AMOVA_G_P_IH() { return 1; }
-
 void Amova::initialize() {
   settings& s = *Settings;
   IncludeIndividualLevel = s.IncludeIndividualLevel;
@@ -277,14 +270,16 @@ void Amova::compute_total_SSD() {
     for (int j = i; j < P; ++j) RawTotalSSD += PopSSDMatrix(i, j);
 }
 
-void Amova::compute_SSDWI() {
+void Amova::compute_SSDWI() { SSDWI = pool_SSDWI(); }
+
+double Amova::pool_SSDWI() const {
   const DistMat& d = *ProjectDistMat;
   double s = 0.0;
   for (std::size_t m = 0; 2 * m + 1 < HaplotypeIndexVector.size() &&
                           static_cast<double>(2 * m) < TotalGeneCopies;
        ++m)
     s += d(HaplotypeIndexVector[2 * m], HaplotypeIndexVector[2 * m + 1]);
-  SSDWI = 0.5 * s;
+  return 0.5 * s;
 }
 
 // Shuffles -----------------------------------------------------------------------------------

@@ -192,6 +192,23 @@ private:
   void write_null_distribution(const AmovaTest& t, int file_index, const char* name,
                                const std::vector<int>* orders) const;
   bool structure_ok(const char* from) const;
+  // Designs 3 and 7, 5 and 8: the same analysis; on unphased genotypes whole individuals move.
+  int one_group_design(bool unphased);
+  int groups_design(bool unphased);
+  // Half the distances between the two copies of each individual of the current pool.
+  double pool_SSDWI() const;
+  // Sum of SSDWP_div_freq over the populations, from their current counts.
+  double within_sum();
+  // Sum over all pairs of gene copies of the populations; within = sum of SSDWP_i / n_i,
+  // sum_n2 = sum of n_i^2.
+  double pooled_SSD(double& within, double& sum_n2);
+  // Sums of the current grouping from PopSSDMatrix: the groups' gene copies and n, n', n'' in
+  // GroupGeneCopies and NCoef; returns the sum over groups of their SSD / gene copies (each
+  // also in group_ssd when given).
+  double grouping_sums(std::vector<double>* group_ssd);
+  // Va of the current grouping; within_pops = sum of SSDWP_i / n_i, below = the sum of squares
+  // of the level below populations, with d.f. DF[2].
+  double va_of_grouping(double within_pops, double below);
 
   std::vector<int> group_positions_;  // pool positions, group after group
   std::vector<int> group_offsets_;    // K + 1 starts in group_positions_

@@ -1,9 +1,11 @@
-// The haplotypic designs: one group of populations, and groups of populations.
+// The designs: one group of populations, groups of populations, individuals and unphased genotypes.
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <fstream>
+#include <initializer_list>
 #include <numeric>
+#include <utility>
 
 #include "engine/between/amova.h"
 #include "engine/core/distmat.h"
@@ -47,6 +49,24 @@ void write_row(std::ostream& os, const char* labels, int df_width, float df, dou
      << component << name << fmt::F(17, 2) << component / total * 100.0 << row_end;
 }
 
+// " Fixation Indices", one line per index, then the closing dash line.
+void write_indices(std::ostream& os, std::initializer_list<std::pair<const char*, double>> indices) {
+  os << " Fixation Indices\n";
+  for (const auto& [name, value] : indices) os << "      " << name << " : " << fmt::F(12, 5) << value << "\n";
+  os << kDashes70 << "\n";
+}
+
+// Genotypes of unknown phase (the designs for known phase or haplotypes run no test on them).
+bool phase_unknown(const Amova& job) {
+  const ProfileSettings& prof = job.ProjectSamples->profile();
+  return prof.GenotypicData && prof.GameticPhase == 0;
+}
+
+// More gene copies or haplotypes than the pool's int positions can index.
+bool pool_too_large(const Amova& job) {
+  return job.NumGenes >= 2147483647.0 || job.ProjectDistMat->label_count() >= 2147483647;
+}
+
 void write_total(std::ostream& os, double n, double ss, double total) {
   os << kDashes70 << "\n"
      << " Total" << fmt::I(13) << static_cast<int>(n - 1) << fmt::F(15, 3) << ss << fmt::F(15, 5)
@@ -64,6 +84,67 @@ bool Amova::structure_ok(const char*) const {
       if (!(p->sample_size > 0.0f)) return false;
   }
   return !Populations.empty();
+}
+
+double Amova::pooled_SSD(double& within, double& sum_n2) {
+  const DistMat& d = *ProjectDistMat;
+  const std::size_t P = Populations.size();
+  double raw = 0.0;
+  within = 0.0;
+  sum_n2 = 0.0;
+  for (std::size_t i = 0; i < P; ++i) {
+    Population* pi = Populations[i];
+    raw += pi->ComputeSSDWP(d);
+    within += pi->ssd_wp / pi->sample_size;
+    sum_n2 += static_cast<double>(pi->sample_size) * pi->sample_size;
+    for (std::size_t j = i + 1; j < P; ++j) raw += pi->ComputeSSDAP(Populations[j], d);
+  }
+  return raw;
+}
+
+double Amova::within_sum() {
+  const DistMat& d = *ProjectDistMat;
+  double ssw = 0.0;
+  for (Population* p : Populations) ssw += p->SSDWP_div_freq(d);
+  return ssw;
+}
+
+double Amova::grouping_sums(std::vector<double>* group_ssd) {
+  const double N = TotalGeneCopies;
+  double ssg_all = 0.0, sn2 = 0.0, sN2 = 0.0, sn2N = 0.0;
+  for (std::size_t g = 0; g < GroupPopulations.size(); ++g) {
+    const auto& group = GroupPopulations[g];
+    double Ng = 0.0, ssg = 0.0, sn2g = 0.0;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      const Population* pi = group[i];
+      const int a = pi->sample_number;
+      Ng += pi->sample_size;
+      sn2g += static_cast<double>(pi->sample_size) * pi->sample_size;
+      ssg += PopSSDMatrix(a, a);
+      for (std::size_t j = i + 1; j < group.size(); ++j) ssg += PopSSDMatrix(a, group[j]->sample_number);
+    }
+    GroupGeneCopies[g] = Ng;
+    sN2 += Ng * Ng;
+    sn2 += sn2g;
+    sn2N += sn2g / Ng;
+    ssg_all += ssg / Ng;
+    if (group_ssd != nullptr) (*group_ssd)[g] = ssg / Ng;
+  }
+  NCoef[0] = static_cast<float>((N - sn2N) / DF[1]);
+  NCoef[1] = static_cast<float>((sn2N - sn2 / N) / DF[0]);
+  NCoef[2] = static_cast<float>((N - sN2 / N) / DF[0]);
+  return ssg_all;
+}
+
+double Amova::va_of_grouping(double within_pops, double below) {
+  const double ssg_all = grouping_sums(nullptr);
+  const double ssag = SSDTotal - ssg_all;
+  const double ssap = ssg_all - within_pops;
+  const double pn = NCoef[0], pn1 = NCoef[1], pn2 = NCoef[2];
+  const double a1 = 1.0 / (pn2 * DF[0]);
+  const double a2 = -pn1 / (pn * pn2 * DF[1]);
+  const double a3 = (pn1 - pn) * below / (pn * pn2 * DF[2]);
+  return a1 * ssag + a2 * ssap + a3;
 }
 
 int Amova::round_permutations() {
@@ -245,11 +326,33 @@ AmovaHistogram histogram_of(const std::vector<double>& sorted, int bins) {
   return h;
 }
 
+// "AMO_HIST.XL" of the designs with several components: one column pair per test, Va first.
+void write_components_histogram(std::ostream& f, const std::vector<const AmovaTest*>& tests,
+                                const std::vector<double>& observed, int bins) {
+  static const char* const kNames[4] = {"Sigma_A", "Sigma_B", "Sigma_C", "Sigma_D"};
+  std::vector<AmovaHistogram> h;
+  for (const AmovaTest* t : tests) h.push_back(histogram_of(t->values, bins));
+  std::vector<const AmovaHistogram*> columns;
+  for (std::size_t c = 0; c < h.size(); ++c) {
+    columns.push_back(&h[c]);
+    f << (c > 0 ? "\t  \t" : "  \t") << kNames[c];
+  }
+  f << "\n";
+  write_histogram_columns(f, columns, bins);
+  f << "  \t  \t  \t  \t  \t  \t  \t" << "\n";
+  f << "Observed\t values:  \t  \t  \t  \t  \t  \t" << "\n";
+  for (std::size_t c = 0; c < observed.size(); ++c) f << observed[c] << (c + 1 < observed.size() ? "\t1 \t" : "\t1 ");
+  f << "\n";
+}
+
 }  // namespace
 
 // One group of populations -------------------------------------------------------------------
 
-int Amova::AMOVA_1G_P_H() {
+int Amova::AMOVA_1G_P_H() { return one_group_design(false); }
+int Amova::AMOVA_1G_P_IH() { return one_group_design(true); }
+
+int Amova::one_group_design(bool unphased) {
   const char* from = "Amova::AMOVA_1G_P_H()";
   settings& s = *Settings;
   const int P = static_cast<int>(Populations.size());
@@ -261,17 +364,8 @@ int Amova::AMOVA_1G_P_H() {
     E.error(ERROR, from, 2);
     return 0;
   }
-  const DistMat& d = *ProjectDistMat;
-  double raw = 0.0;
   double sum_n2 = 0.0;
-  SSDWP = 0.0;
-  for (int i = 0; i < P; ++i) {
-    Population* pi = Populations[static_cast<std::size_t>(i)];
-    raw += pi->ComputeSSDWP(d);
-    SSDWP += pi->ssd_wp / pi->sample_size;
-    sum_n2 += static_cast<double>(pi->sample_size) * pi->sample_size;
-    for (int j = i + 1; j < P; ++j) raw += pi->ComputeSSDAP(Populations[static_cast<std::size_t>(j)], d);
-  }
+  const double raw = pooled_SSD(SSDWP, sum_n2);
   SSDAP = raw / N - SSDWP;
   SSDTotal = SSDAP + SSDWP;
   MS[0] = SSDAP / DF[0];
@@ -287,7 +381,7 @@ int Amova::AMOVA_1G_P_H() {
   } else {
     FST = Sigma_A / SigmaTotal;
   }
-  if (const auto record = current_variant().fst_record) record(FST);
+  if (const auto record = current_variant().fst_record; record && !unphased) record(FST);
 
   std::ostream& os = result_stream(Settings);
   write_block_head(os);
@@ -298,14 +392,14 @@ int Amova::AMOVA_1G_P_H() {
   os << kDashes70 << "\n";
 
   if (NumPermutations <= 0) return 1;
-  if (ProjectSamples->profile().GenotypicData && ProjectSamples->profile().GameticPhase == 0) return 1;
+  if (!unphased && phase_unknown(*this)) return 1;
 
   AmovaTest t;
   t.tail = AmovaTest::Upper;
   t.batches = round_permutations();
   std::ofstream hist("AMO_HIST.XL");
   const int B = histogram_bins();
-  if (N >= 2147483647.0 || ProjectDistMat->label_count() >= 2147483647) {
+  if (pool_too_large(*this)) {
     E.error(ERROR, from, 3);
     return 0;
   }
@@ -313,22 +407,26 @@ int Amova::AMOVA_1G_P_H() {
   const double c1 = 1.0 / (n0 * DF[0]);
   const double c2 = -1.0 / (n0 * DF[1]);
   std::vector<int> orders;
+  auto va_star = [&] {
+    const double ssw = within_sum();
+    return c1 * (SSDTotal - ssw) + c2 * ssw;
+  };
   const int ok = run_test(
-      t, "\t\tPermutation of Haplotypes among populations. ... \n", from, 0, Sigma_A, 3.0f,
+      t,
+      unphased ? "\t\tPermutation of Individuals among populations. ... \n"
+               : "\t\tPermutation of Haplotypes among populations. ... \n",
+      from, 0, va_star(), 3.0f,
       [&] {
-        PHAPWG();
+        if (unphased)
+          PIAPWG();
+        else
+          PHAPWG();
         distribute_HaplotypeIndexVector();
       },
-      [&] {
-        double ssw = 0.0;
-        for (Population* p : Populations) ssw += p->SSDWP_div_freq(d);
-        const double ssa = SSDTotal - ssw;
-        return c1 * ssa + c2 * ssw;
-      },
-      s.SaveNullDistributions ? &orders : nullptr);
+      va_star, s.SaveNullDistributions ? &orders : nullptr);
   if (!ok) return 0;
 
-  {
+  if (!unphased) {
     std::ofstream sig("Fst_signif.txt", current_variant().rewrite_fst_signif ? std::ios::trunc : std::ios::app);
     sig << FST << "\t" << static_cast<double>(t.W + t.V) / NumPermutations << "\n";
   }
@@ -343,7 +441,10 @@ int Amova::AMOVA_1G_P_H() {
 
 // Groups of populations ----------------------------------------------------------------------
 
-int Amova::AMOVA_G_P_H() {
+int Amova::AMOVA_G_P_H() { return groups_design(false); }
+int Amova::AMOVA_G_P_IH() { return groups_design(true); }
+
+int Amova::groups_design(bool unphased) {
   const char* from = "Amova::AMOVA_G_P_H()";
   settings& s = *Settings;
   const int P = static_cast<int>(Populations.size());
@@ -359,37 +460,16 @@ int Amova::AMOVA_G_P_H() {
   compute_SSDP();
   compute_total_SSD();
 
-  SSDAP = 0.0;
   SSDWP = 0.0;
-  double sum_n2 = 0.0, sum_N2 = 0.0, sum_n2_N = 0.0;
-  for (int g = 0; g < K; ++g) {
-    const auto& group = GroupPopulations[static_cast<std::size_t>(g)];
-    const double Ng = GroupGeneCopies[static_cast<std::size_t>(g)];
-    double ssg = 0.0, sum_n2_g = 0.0;
-    sum_N2 += Ng * Ng;
-    for (std::size_t i = 0; i < group.size(); ++i) {
-      const Population* pi = group[i];
-      const int a = pi->sample_number;
-      sum_n2_g += static_cast<double>(pi->sample_size) * pi->sample_size;
-      ssg += PopSSDMatrix(a, a);
-      SSDWP += pi->ssd_wp / pi->sample_size;
-      for (std::size_t j = i + 1; j < group.size(); ++j) ssg += PopSSDMatrix(a, group[j]->sample_number);
-    }
-    sum_n2 += sum_n2_g;
-    sum_n2_N += sum_n2_g / Ng;
-    GroupSSD[static_cast<std::size_t>(g)] = ssg / Ng;
-    SSDAP += GroupSSD[static_cast<std::size_t>(g)];
-  }
-  const double sum_group_ssd = SSDAP;
-  SSDAG = RawTotalSSD / N - SSDAP;
-  SSDAP = SSDAP - SSDWP;
+  for (const auto& group : GroupPopulations)
+    for (const Population* p : group) SSDWP += p->ssd_wp / p->sample_size;
+  const double sum_group_ssd = grouping_sums(&GroupSSD);
+  SSDAG = RawTotalSSD / N - sum_group_ssd;
+  SSDAP = sum_group_ssd - SSDWP;
   SSDTotal = SSDAG + SSDAP + SSDWP;
   MS[0] = SSDAG / DF[0];
   MS[1] = SSDAP / DF[1];
   MS[2] = SSDWP / DF[2];
-  NCoef[0] = static_cast<float>((N - sum_n2_N) / DF[1]);
-  NCoef[1] = static_cast<float>((sum_n2_N - sum_n2 / N) / DF[0]);
-  NCoef[2] = static_cast<float>((N - sum_N2 / N) / DF[0]);
   const double n = NCoef[0], n1 = NCoef[1], n2 = NCoef[2];
   Sigma_C = MS[2];
   Sigma_B = (MS[1] - MS[2]) / n;
@@ -411,41 +491,43 @@ int Amova::AMOVA_G_P_H() {
   write_row(os, " Among\n populations\n within\n groups", 12, DF[1], SSDAP, Sigma_B, " Vb", SigmaTotal, "\n\n");
   write_row(os, " Within\n populations", 7, DF[2], SSDWP, Sigma_C, " Vc", SigmaTotal, "\n");
   write_total(os, N, SSDTotal, SigmaTotal);
-  os << " Fixation Indices\n"
-     << "      FSC : " << fmt::F(12, 5) << FSC << "\n"
-     << "      FST : " << fmt::F(12, 5) << FST << "\n"
-     << "      FCT : " << fmt::F(12, 5) << FCT << "\n";
-  os << kDashes70 << "\n";
+  if (unphased)
+    write_indices(os, {{"FST", FST}, {"FSC", FSC}, {"FCT", FCT}});
+  else
+    write_indices(os, {{"FSC", FSC}, {"FST", FST}, {"FCT", FCT}});
 
   if (NumPermutations <= 0) return 1;
-  if (ProjectSamples->profile().GenotypicData && ProjectSamples->profile().GameticPhase == 0) return 1;
+  if (!unphased && phase_unknown(*this)) return 1;
 
   const int k = round_permutations();
   std::ofstream hist("AMO_HIST.XL");
   const int B = histogram_bins();
-  if (N >= 2147483647.0 || ProjectDistMat->label_count() >= 2147483647) {
+  if (pool_too_large(*this)) {
     E.error(MEMORY, from, 0);
     return 0;
   }
-  const DistMat& d = *ProjectDistMat;
-  auto within_sum = [&] {
-    double ssw = 0.0;
-    for (Population* p : Populations) ssw += p->SSDWP_div_freq(d);
-    return ssw;
-  };
+  // Gene copies, or whole individuals when the phase is unknown; each test scores the observed
+  // arrangement with the sums of its permutations.
 
-  // 1: gene copies over all populations (Vc, FST), lower tail.
+  // 1: over all populations (Vc, FST), lower tail.
   AmovaTest t1;
   t1.tail = AmovaTest::Lower;
   t1.batches = k;
   const double cc = 1.0 / DF[2];
+  auto vc_star = [&] { return cc * within_sum(); };
   if (!run_test(
-          t1, "\t\tPermutation of Haplotypes Among Populations Among Groups...\n", from, 2, Sigma_C, 1.0f,
+          t1,
+          unphased ? "\t\tPermutation of Individuals Among Populations Among Groups...\n"
+                   : "\t\tPermutation of Haplotypes Among Populations Among Groups...\n",
+          from, 2, vc_star(), 1.0f,
           [&] {
-            PHAPAG();
+            if (unphased)
+              PIAPAG();
+            else
+              PHAPAG();
             distribute_HaplotypeIndexVector();
           },
-          [&] { return cc * within_sum(); }, nullptr))
+          vc_star, nullptr))
     return 0;
   write_p_lines(os, t1, "Vc and FST : P(rand. value < obs. value)  = ", true);
 
@@ -457,17 +539,23 @@ int Amova::AMOVA_G_P_H() {
   const double c2 = -1.0 / (n * DF[2]);
   load_HaplotypeIndexVector();
   build_group_positions();
+  auto vb_star = [&] {
+    const double ssw = within_sum();
+    return c1 * (sum_group_ssd - ssw) + c2 * ssw;
+  };
   if (!run_test(
-          t2, "\t\tPermutation of Haplotypes Among Populations Within Groups...\n", from, 1, Sigma_B, 1.0f,
+          t2,
+          unphased ? "\t\tPermutation of Individuals Among Populations Within Groups...\n"
+                   : "\t\tPermutation of Haplotypes Among Populations Within Groups...\n",
+          from, 1, vb_star(), 1.0f,
           [&] {
-            PHAPWG();
+            if (unphased)
+              PIAPWG();
+            else
+              PHAPWG();
             distribute_HaplotypeIndexVector();
           },
-          [&] {
-            const double ssw = within_sum();
-            return c1 * (sum_group_ssd - ssw) + c2 * ssw;
-          },
-          nullptr))
+          vb_star, nullptr))
     return 0;
   write_p_lines(os, t2, "Vb and FSC : P(rand. value > obs. value)  = ", false);
 
@@ -479,36 +567,7 @@ int Amova::AMOVA_G_P_H() {
   std::vector<int> orders;
   // Va of the current arrangement of whole populations into the groups. The observed grouping is
   // scored by the same sums, so that a shuffle that restores it is counted as a tie.
-  auto va_of_arrangement = [&] {
-    double ssg_all = 0.0, sn2 = 0.0, sN2 = 0.0, sn2N = 0.0;
-    for (int g = 0; g < K; ++g) {
-      const auto& group = GroupPopulations[static_cast<std::size_t>(g)];
-      double Ng = 0.0, ssg = 0.0, sn2g = 0.0;
-      for (std::size_t i = 0; i < group.size(); ++i) {
-        const Population* pi = group[i];
-        const int a = pi->sample_number;
-        Ng += pi->sample_size;
-        sn2g += static_cast<double>(pi->sample_size) * pi->sample_size;
-        ssg += PopSSDMatrix(a, a);
-        for (std::size_t j = i + 1; j < group.size(); ++j) ssg += PopSSDMatrix(a, group[j]->sample_number);
-      }
-      GroupGeneCopies[static_cast<std::size_t>(g)] = Ng;
-      sN2 += Ng * Ng;
-      sn2 += sn2g;
-      sn2N += sn2g / Ng;
-      ssg_all += ssg / Ng;
-    }
-    const double ssag = SSDTotal - ssg_all;
-    const double ssap = ssg_all - SSDWP;
-    NCoef[0] = static_cast<float>((N - sn2N) / DF[1]);
-    NCoef[1] = static_cast<float>((sn2N - sn2 / N) / DF[0]);
-    NCoef[2] = static_cast<float>((N - sN2 / N) / DF[0]);
-    const double pn = NCoef[0], pn1 = NCoef[1], pn2 = NCoef[2];
-    const double a1 = 1.0 / (pn2 * DF[0]);
-    const double a2 = -pn1 / (pn * pn2 * DF[1]);
-    const double a3 = (pn1 - pn) * SSDWP / (pn * pn2 * DF[2]);
-    return a1 * ssag + a2 * ssap + a3;
-  };
+  auto va_of_arrangement = [&] { return va_of_grouping(SSDWP, SSDWP); };
   const double observed_va = va_of_arrangement();
   if (!run_test(
           t3, "\t\tPermutation Populations Among Groups...\n", from, 0, observed_va, 1.0f,
@@ -521,16 +580,323 @@ int Amova::AMOVA_G_P_H() {
     return 0;
   write_p_lines(os, t3, "Va and FCT : P(rand. value > obs. value)  = ", false);
 
-  if (const auto record = current_variant().fct_record)
+  if (const auto record = current_variant().fct_record; record && !unphased)
     record(FCT, t3.p_third, t3.se_known, static_cast<double>(t3.se));
 
-  const AmovaHistogram ha = histogram_of(t3.values, B);
-  const AmovaHistogram hb = histogram_of(t2.values, B);
-  const AmovaHistogram hc = histogram_of(t1.values, B);
-  hist << "  \tSigma_A\t  \tSigma_B\t  \tSigma_C" << "\n";
-  write_histogram_columns(hist, {&ha, &hb, &hc}, B);
-  hist << "  \t  \t  \t  \t  \t  \t  \t" << "\n";
-  hist << "Observed\t values:  \t  \t  \t  \t  \t  \t" << "\n";
-  hist << Sigma_A << "\t1 \t" << Sigma_B << "\t1 \t" << Sigma_C << "\t1 " << "\n";
+  write_components_histogram(hist, {&t3, &t2, &t1}, {Sigma_A, Sigma_B, Sigma_C}, B);
+  return 1;
+}
+
+// Individuals: one population ------------------------------------------------------------------
+
+int Amova::AMOVA_1G_1P_I() {
+  const char* from = "Amova::AMOVA_1G_1P_I()";
+  settings& s = *Settings;
+  const double N = NumGenes;  // individuals
+  DF[1] = static_cast<float>(N);
+  DF[0] = static_cast<float>(N - 1);
+  if (DF[0] == 0.0f || DF[1] == 0.0f || Populations.size() != 1 || !structure_ok(from)) {
+    E.error(ERROR, from, 2);
+    return 0;
+  }
+  const DistMat& d = *ProjectDistMat;
+  Population* pop = Populations[0];
+  const double c1 = 1.0 / (2.0 * DF[0]);
+  const double c2 = 1.0 / (2.0 * DF[1]);
+  load_HaplotypeIndexVector();
+  compute_SSDWI();
+  const double within = pop->SSDWP_div_freq(d);
+  SSDWP = within - SSDWI;
+  SSDTotal = SSDWP + SSDWI;
+  MS[0] = SSDWP / DF[0];
+  MS[1] = SSDWI / DF[1];
+  Sigma_B = MS[1];
+  Sigma_A = (MS[0] - MS[1]) * 0.5;
+  SigmaTotal = Sigma_A + Sigma_B;
+  if (SigmaTotal == 0.0) SigmaTotal = 1e-18;
+  FIS = std::fabs(Sigma_A + Sigma_B) > 0.0 ? Sigma_A / (Sigma_A + Sigma_B) : 0.0;
+
+  std::ostream& os = result_stream(Settings);
+  write_block_head(os);
+  write_row(os, " Among\n individuals", 7, DF[0], SSDWP, Sigma_A, " Va", SigmaTotal, "\n");
+  write_row(os, " Within\n individuals", 7, DF[1], SSDWI, Sigma_B, " Vb", SigmaTotal, "\n");
+  write_total(os, 2.0 * N, SSDTotal, SigmaTotal);
+  os << " Fixation Index     FIS : " << fmt::F(12, 5) << FIS << "\n";
+  os << kDashes70 << "\n";
+
+  if (NumPermutations <= 0) return 1;
+  if (phase_unknown(*this)) return 1;
+
+  AmovaTest t;
+  t.tail = AmovaTest::Upper;
+  t.batches = round_permutations();
+  std::ofstream hist("AMO_HIST.XL");
+  const int B = histogram_bins();
+  if (pool_too_large(*this)) {
+    E.error(MEMORY, from, 0);
+    return 0;
+  }
+  // Gene copies move among individuals: the population's composition, and its sum, stay.
+  auto va_star = [&] {
+    const double wi = pool_SSDWI();
+    return c1 * (within - wi) - c2 * wi;
+  };
+  std::vector<int> orders;
+  if (!run_test(t, "\t\tPermutation of Haplotypes Among Individuals Within Populations...\n", from, 0, va_star(),
+                3.0f, [&] { PHAIWP(); }, va_star, s.SaveNullDistributions ? &orders : nullptr))
+    return 0;
+  write_p_lines(os, t, "Va and FIS : P(rand. value > obs. value)  = ", true);
+
+  const AmovaHistogram h = histogram_of(t.values, B);
+  hist << "  \tSigma_A" << "\n";
+  write_histogram_columns(hist, {&h}, B);
+  hist << "  \t  \t" << "\n";
+  hist << "Observed\t values:  \t  \t" << "\n";
+  hist << Sigma_A << "\t1 \t" << "\n";
+  return 1;
+}
+
+// Individuals: one group of populations --------------------------------------------------------
+
+int Amova::AMOVA_1G_P_I() {
+  const char* from = "Amova::AMOVA_1G_P_I()";
+  settings& s = *Settings;
+  if (s.StopRequested) return 0;
+  const int P = static_cast<int>(Populations.size());
+  const double N = NumGenes;  // individuals
+  const double G = TotalGeneCopies;
+  DF[2] = static_cast<float>(N);
+  DF[1] = static_cast<float>(N - P);
+  DF[0] = static_cast<float>(P - 1);
+  if (DF[0] == 0.0f || DF[1] == 0.0f || DF[2] == 0.0f || !structure_ok(from)) {
+    E.error(ERROR, from, 2);
+    return 0;
+  }
+  load_HaplotypeIndexVector();
+  compute_SSDWI();
+  double within = 0.0, sum_n2 = 0.0;
+  const double raw = pooled_SSD(within, sum_n2);
+  SSDAP = raw / G - within;
+  SSDWP = within - SSDWI;
+  SSDTotal = SSDAP + SSDWP + SSDWI;
+  MS[0] = SSDAP / DF[0];
+  MS[1] = SSDWP / DF[1];
+  MS[2] = SSDWI / DF[2];
+  NCoef[0] = static_cast<float>((G - sum_n2 / G) / DF[0]);
+  const double n0 = NCoef[0];
+  Sigma_C = MS[2];
+  Sigma_B = (MS[1] - MS[2]) * 0.5;
+  Sigma_A = (MS[0] - MS[1]) / n0;
+  SigmaTotal = Sigma_A + Sigma_B + Sigma_C;
+  if (SigmaTotal != 0.0) {
+    FST = Sigma_A / SigmaTotal;
+    FIT = (Sigma_A + Sigma_B) / SigmaTotal;
+  } else {
+    FST = 0.0;
+    FIT = 0.0;
+    SigmaTotal = 1e-18;
+  }
+  FIS = Sigma_B + Sigma_C != 0.0 ? Sigma_B / (Sigma_B + Sigma_C) : 0.0;
+
+  std::ostream& os = result_stream(Settings);
+  write_block_head(os);
+  write_row(os, " Among\n populations", 7, DF[0], SSDAP, Sigma_A, " Va", SigmaTotal, "\n\n");
+  write_row(os, " Among\n individuals\n within\n populations", 7, DF[1], SSDWP, Sigma_B, " Vb", SigmaTotal, "\n\n");
+  write_row(os, " Within\n individuals", 7, DF[2], SSDWI, Sigma_C, " Vc", SigmaTotal, "\n");
+  write_total(os, 2.0 * N, SSDTotal, SigmaTotal);
+  write_indices(os, {{"FIS", FIS}, {"FST", FST}, {"FIT", FIT}});
+
+  if (NumPermutations <= 0) return 1;
+  if (phase_unknown(*this)) return 1;
+
+  const int k = round_permutations();
+  std::ofstream hist("AMO_HIST.XL");
+  const int B = histogram_bins();
+  if (pool_too_large(*this)) {
+    E.error(ERROR, "AMOVA_1G_P_I()", 3);
+    return 0;
+  }
+
+  // 1: gene copies among the individuals of each population (Vb, FIS).
+  AmovaTest t1;
+  t1.batches = k;
+  const double b1 = 1.0 / (2.0 * DF[1]), b2 = -1.0 / (2.0 * DF[2]);
+  auto vb_star = [&] {
+    const double wi = pool_SSDWI();
+    return b1 * (within - wi) + b2 * wi;
+  };
+  if (!run_test(t1, "\t\tPermutation of Haplotypes Among Individuals Within Populations.\n", from, 1, vb_star(),
+                1.0f, [&] { PHAIWP(); }, vb_star, nullptr))
+    return 0;
+  write_p_lines(os, t1, "Vb and FIS : P = P(rand. value > obs. value)  = ", true);
+
+  // 2: whole individuals among populations (Va, FST).
+  AmovaTest t2;
+  t2.batches = k;
+  const double a1 = 1.0 / (n0 * DF[0]), a2 = -1.0 / (n0 * DF[1]);
+  auto va_star = [&] {
+    const double w = within_sum();
+    return a1 * (raw / G - w) + a2 * (w - SSDWI);
+  };
+  load_HaplotypeIndexVector();
+  build_group_positions();
+  std::vector<int> orders;
+  if (!run_test(
+          t2, "\t\tPermutation of Individuals Among Populations...\n", from, 0, va_star(), 1.0f,
+          [&] {
+            PIAPWG();
+            distribute_HaplotypeIndexVector();
+          },
+          va_star, s.SaveNullDistributions ? &orders : nullptr))
+    return 0;
+  write_p_lines(os, t2, "Va and FST : P(rand. value > obs. value)  = ", false);
+
+  // 3: gene copies among populations (Vc, FIT), lower tail; only the pairing counts.
+  AmovaTest t3;
+  t3.tail = AmovaTest::Lower;
+  t3.batches = k;
+  auto vc_star = [&] { return pool_SSDWI() / DF[2]; };
+  load_HaplotypeIndexVector();
+  if (!run_test(t3, "\t\tPermutation of Haplotypes Among Populations...\n", from, 2, vc_star(), 1.0f,
+                [&] { PHAPWG(); }, vc_star, nullptr))
+    return 0;
+  write_p_lines(os, t3, "Vc and FIT : P(rand. value < obs. value)  = ", false);
+
+  write_components_histogram(hist, {&t2, &t1, &t3}, {Sigma_A, Sigma_B, Sigma_C}, B);
+  return 1;
+}
+
+// Individuals: groups of populations -----------------------------------------------------------
+
+int Amova::AMOVA_G_P_I() {
+  const char* from = "Amova::AMOVA_G_P_I()";
+  settings& s = *Settings;
+  const int P = static_cast<int>(Populations.size());
+  const int K = ProjectStructure->group_count();
+  const double N = NumGenes;  // individuals
+  const double G = TotalGeneCopies;
+  DF[3] = static_cast<float>(N);
+  DF[2] = static_cast<float>(N - P);
+  DF[1] = static_cast<float>(P - K);
+  DF[0] = static_cast<float>(K - 1);
+  // Checked before the matrix, so that a refusal leaves no hand-over file.
+  if (DF[0] == 0.0f || DF[1] == 0.0f || DF[2] == 0.0f || DF[3] == 0.0f || !structure_ok(from)) {
+    E.error(ERROR, from, 2);
+    return 0;
+  }
+  compute_SSDP();
+  compute_total_SSD();
+  load_HaplotypeIndexVector();
+  compute_SSDWI();
+
+  double within = 0.0;  // C: sum of SSDWP_i / n_i
+  for (const auto& group : GroupPopulations)
+    for (const Population* p : group) within += p->ssd_wp / p->sample_size;
+  const double sum_group_ssd = grouping_sums(&GroupSSD);
+  SSDAG = RawTotalSSD / G - sum_group_ssd;
+  SSDAP = sum_group_ssd - within;
+  SSDWP = within - SSDWI;
+  SSDTotal = SSDAG + SSDAP + SSDWP + SSDWI;
+  MS[0] = SSDAG * (1.0 / DF[0]);
+  MS[1] = SSDAP * (1.0 / DF[1]);
+  MS[2] = SSDWP * (1.0 / DF[2]);
+  MS[3] = SSDWI * (1.0 / DF[3]);
+  const double n = NCoef[0], n1 = NCoef[1], n2 = NCoef[2];
+  Sigma_D = MS[3];
+  Sigma_C = (MS[2] - MS[3]) * 0.5;
+  Sigma_B = (MS[1] - MS[2]) / n;
+  Sigma_A = (MS[0] - MS[2] - n1 * Sigma_B) / n2;
+  SigmaTotal = Sigma_A + Sigma_B + Sigma_C + Sigma_D;
+  if (SigmaTotal != 0.0) {
+    FCT = Sigma_A / SigmaTotal;
+    FSC = Sigma_B / (Sigma_B + Sigma_C + Sigma_D);
+    FIT = (Sigma_A + Sigma_B + Sigma_C) / SigmaTotal;
+  } else {
+    FCT = FSC = FIT = 0.0;
+    SigmaTotal = 1e-18;
+  }
+  FIS = std::fabs(Sigma_C + Sigma_D) > 0.0 ? Sigma_C / (Sigma_C + Sigma_D) : 0.0;
+
+  std::ostream& os = result_stream(Settings);
+  write_block_head(os);
+  write_row(os, " Among\n groups", 12, DF[0], SSDAG, Sigma_A, " Va", SigmaTotal, "\n\n");
+  write_row(os, " Among\n populations\n within\n groups", 12, DF[1], SSDAP, Sigma_B, " Vb", SigmaTotal, "\n\n");
+  write_row(os, " Among\n individuals\n within\n populations", 7, DF[2], SSDWP, Sigma_C, " Vc", SigmaTotal,
+            "\n Within\n");
+  write_row(os, " individuals", 7, DF[3], SSDWI, Sigma_D, " Vd", SigmaTotal, "\n");
+  write_total(os, G, SSDTotal, SigmaTotal);
+  write_indices(os, {{"FIS", FIS}, {"FSC", FSC}, {"FCT", FCT}, {"FIT", FIT}});
+
+  if (NumPermutations <= 0) return 1;
+  if (phase_unknown(*this)) return 1;
+
+  const int k = round_permutations();
+  std::ofstream hist("AMO_HIST.XL");
+  const int B = histogram_bins();
+  if (pool_too_large(*this)) {
+    E.error(ERROR, from, 3);
+    return 0;
+  }
+
+  // 1: gene copies over all populations (Vd, FIT), lower tail; only the pairing counts.
+  AmovaTest t1;
+  t1.tail = AmovaTest::Lower;
+  t1.batches = k;
+  auto vd_star = [&] { return pool_SSDWI() * (1.0 / DF[3]); };
+  if (!run_test(t1, "\t\tPermutation of Haplotypes Among Populations Among Groups.\n", from, 3, vd_star(), 1.0f,
+                [&] { PHAPAG(); }, vd_star, nullptr))
+    return 0;
+  write_p_lines(os, t1, "Vd and FIT : P(rand. value < obs. value)  = ", true);
+
+  // 2: gene copies among the individuals of each population (Vc, FIS).
+  AmovaTest t2;
+  t2.batches = k;
+  auto vc_star = [&] {
+    const double wi = pool_SSDWI();
+    return (within - wi) / (2.0 * DF[2]) - wi / (2.0 * DF[3]);
+  };
+  load_HaplotypeIndexVector();
+  if (!run_test(t2, "\t\tPermuting Haplotypes among Individuals Within Populations. ... \n", from, 2, vc_star(),
+                1.0f, [&] { PHAIWP(); }, vc_star, nullptr))
+    return 0;
+  write_p_lines(os, t2, "Vc and FIS : P(rand. value > obs. value)  = ", false);
+
+  // 3: whole individuals among the populations of each group (Vb, FSC).
+  AmovaTest t3;
+  t3.batches = k;
+  auto vb_star = [&] {
+    const double w = within_sum();
+    return (sum_group_ssd - w) / (n * DF[1]) - (w - SSDWI) / (n * DF[2]);
+  };
+  load_HaplotypeIndexVector();
+  build_group_positions();
+  if (!run_test(
+          t3, "\t\tPermutation of Individuals A.P.W.G. ... \n", from, 1, vb_star(), 1.0f,
+          [&] {
+            PIAPWG();
+            distribute_HaplotypeIndexVector();
+          },
+          vb_star, nullptr))
+    return 0;
+  write_p_lines(os, t3, "Vb and FSC : P(rand. value > obs. value)  = ", false);
+
+  // 4: whole populations among groups (Va, FCT); the observed grouping scored by the same sums.
+  AmovaTest t4;
+  t4.batches = k;
+  load_HaplotypeIndexVector();
+  compute_SSDP();
+  auto va_star = [&] { return va_of_grouping(within, SSDWP); };
+  std::vector<int> orders;
+  if (!run_test(
+          t4, "\t\tPermutation of Populations Among Groups.\n", from, 0, va_star(), 1.0f,
+          [&] {
+            PPAG();
+            distribute_populations();
+          },
+          va_star, s.SaveNullDistributions ? &orders : nullptr))
+    return 0;
+  write_p_lines(os, t4, "Va and FCT : P(rand. value > obs. value)  = ", false);
+
+  write_components_histogram(hist, {&t4, &t3, &t2, &t1}, {Sigma_A, Sigma_B, Sigma_C, Sigma_D}, B);
   return 1;
 }

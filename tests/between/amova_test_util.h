@@ -22,6 +22,10 @@ struct CaseData {
   std::vector<std::vector<double>> d;       // squared distances, H x H
   std::vector<int> groups;                  // group (from 1) of each population
   std::vector<std::vector<int>> counts;     // P rows of H counts
+  // Genotypic data: per population its individuals as pairs of haplotype indices (the counts
+  // then follow from them), and the gametic phase.
+  std::vector<std::vector<std::pair<int, int>>> individuals;
+  int phase = 1;
 };
 
 inline std::vector<CaseData> read_cases(const std::string& file) {
@@ -76,7 +80,8 @@ public:
       def.matrix_index = h;
       defs.push_back(haplos.append(def));
     }
-    samples.profile().GenotypicData = 0;
+    samples.profile().GenotypicData = c.individuals.empty() ? 0 : 1;
+    samples.profile().GameticPhase = c.phase;
     samples.profile().DataType = DNA;
     int K = 0;
     for (int g : c.groups) K = g > K ? g : K;
@@ -94,6 +99,11 @@ public:
         n += static_cast<float>(k);
       }
       p->sample_size = n;
+      if (!c.individuals.empty())
+        for (const auto& [a, b] : c.individuals[i]) {
+          p->indiv_haplo_list.emplace_back(defs[static_cast<std::size_t>(a)], 1);
+          p->indiv_haplo_list.emplace_back(defs[static_cast<std::size_t>(b)], 1);
+        }
       const std::size_t g = static_cast<std::size_t>(c.groups[i] - 1);
       structure.groups[g].populations.push_back(p.get());
       ++structure.group_sizes[g];
@@ -122,6 +132,90 @@ public:
   Structure structure;
   std::ostringstream result;
 };
+
+// A set of genotypes (amova_genotypes.txt): populations of individuals, each two haplotype texts.
+struct GenotypeSet {
+  std::string name, distance;
+  std::vector<std::string> populations;
+  std::vector<std::vector<std::pair<std::string, std::string>>> individuals;
+};
+
+inline std::vector<GenotypeSet> read_genotype_sets(const std::string& file) {
+  std::ifstream in(file);
+  std::vector<GenotypeSet> out;
+  std::map<std::string, std::string> alias;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    std::string key;
+    ls >> key;
+    if (key == "set") {
+      out.emplace_back();
+      ls >> out.back().name >> out.back().distance;
+    } else if (key == "alias") {
+      std::string name, text;
+      ls >> name >> text;
+      alias[name] = text;
+    } else if (key == "pop") {
+      GenotypeSet& g = out.back();
+      g.populations.emplace_back();
+      ls >> g.populations.back();
+      g.individuals.emplace_back();
+      for (std::string ind; ls >> ind;) {
+        const auto slash = ind.find('/');
+        std::string a = ind.substr(0, slash), b = ind.substr(slash + 1);
+        if (alias.count(a)) a = alias[a];
+        if (alias.count(b)) b = alias[b];
+        g.individuals.back().emplace_back(a, b);
+      }
+    }
+  }
+  return out;
+}
+
+// Distance between two haplotype texts of a set.
+inline double genotype_distance(const std::string& kind, const std::string& x, const std::string& y) {
+  double d = 0.0;
+  if (kind == "differences") {
+    for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) d += x[i] != y[i];
+    return d;
+  }
+  std::istringstream xs(x), ys(y);
+  std::string a, b;
+  while (std::getline(xs, a, ':') && std::getline(ys, b, ':')) d += (std::stod(a) - std::stod(b)) * (std::stod(a) - std::stod(b));
+  return d;
+}
+
+// The populations of a set (first `count`, all when 0) with their groups (from 1) as a case.
+inline CaseData genotype_case(const GenotypeSet& g, const std::vector<int>& groups, int phase) {
+  CaseData c;
+  c.name = g.name;
+  c.groups = groups;
+  c.phase = phase;
+  std::vector<std::string> texts;
+  auto index = [&](const std::string& t) {
+    for (std::size_t h = 0; h < texts.size(); ++h)
+      if (texts[h] == t) return static_cast<int>(h);
+    texts.push_back(t);
+    return static_cast<int>(texts.size() - 1);
+  };
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    c.individuals.emplace_back();
+    for (const auto& [a, b] : g.individuals[i]) c.individuals.back().emplace_back(index(a), index(b));
+  }
+  const std::size_t H = texts.size();
+  c.d.assign(H, std::vector<double>(H, 0.0));
+  for (std::size_t a = 0; a < H; ++a)
+    for (std::size_t b = 0; b < H; ++b) c.d[a][b] = genotype_distance(g.distance, texts[a], texts[b]);
+  for (const auto& row : c.individuals) {
+    c.counts.emplace_back(H, 0);
+    for (const auto& [a, b] : row) {
+      ++c.counts.back()[static_cast<std::size_t>(a)];
+      ++c.counts.back()[static_cast<std::size_t>(b)];
+    }
+  }
+  return c;
+}
 
 inline CaseData find_case(const std::vector<CaseData>& cases, const std::string& name) {
   for (const auto& c : cases)

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "tests/e2e/e2e_support.h"
@@ -216,15 +218,26 @@ bool have(const char* tool) {
   return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Starts the window, presses Run with the default fields and waits for the form to close.
+// Starts the window, types the generic name ($2) and the distance ($3) when given, presses Run
+// and waits for the form to close.
 const char* const kWindowDriver = R"(ENGINE_STANDIN_DIR="$1" bin/veldorgui >window_out.txt 2>&1 &
 pid=$!
-for i in $(seq 1 100); do
+for i in $(seq 1 300); do
   w=$(xdotool search --name '^Defining the genetic structure of populations$' 2>/dev/null | head -1)
   [ -n "$w" ] && break
   sleep 0.1
 done
 [ -n "$w" ] || { kill "$pid"; exit 3; }
+set_field() {
+  xdotool mousemove --window "$w" "$1" "$2" click 1
+  sleep 0.5
+  xdotool key End
+  xdotool key --repeat 60 BackSpace
+  xdotool type --delay 20 "$3"
+  sleep 0.5
+}
+[ -z "$2" ] || set_field 250 30 "$2"
+[ -z "$3" ] || set_field 260 150 "$3"
 xdotool mousemove --window "$w" 229 204 click 1
 for i in $(seq 1 600); do
   kill -0 "$pid" 2>/dev/null || break
@@ -251,6 +264,105 @@ TEST_F(RealSearch, WindowLeavesTheSameOutputsAsTheTerminalForm) {
   EXPECT_EQ(result_fct(read_file("VELDOR_results_zorvan.txt")), result_fct(result));
   EXPECT_EQ(read_file("VELDOR_finalstructure.zrp"), final_project);
   EXPECT_EQ(read_file("VELDOR_results.ps"), map);
+}
+
+// Unphased microsatellite projects: both engines run the groups design on whole individuals.
+struct Unphased {
+  const char* stem;
+  const char* groups;
+  const char* processes;
+};
+
+// F_CT of the project's regions from the generator's plain AMOVA, and the regions (from 0).
+std::pair<double, std::set<std::set<int>>> expected_regions(const std::string& stem) {
+  std::istringstream in(read_file(fs::path(TEST_FIXTURES_DIR) / "e2e" / "unphased" / "expected_fct.txt"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream ls(line);
+    std::string name;
+    double fct = 0;
+    ls >> name >> fct;
+    if (name != stem) continue;
+    std::set<std::set<int>> regions;
+    for (std::string g; ls >> g;) {
+      std::set<int> members;
+      std::istringstream gs(g);
+      for (std::string p; std::getline(gs, p, ',');) members.insert(std::stoi(p) - 1);
+      regions.insert(members);
+    }
+    return {fct, regions};
+  }
+  return {-1, {}};
+}
+
+// The groups of the final-configuration line of the log.
+std::set<std::set<int>> final_log_groups(const std::string& log) {
+  const std::size_t at = log.find("Final configuration of groups\n");
+  if (at == std::string::npos) return {};
+  std::istringstream line(log.substr(at + 30, log.find('\n', at + 30) - at - 30));
+  std::set<std::set<int>> groups;
+  for (std::string word; line >> word;) {
+    if (word != "Group") continue;
+    int index = 0, size = 0;
+    line >> index >> size;
+    std::set<int> members;
+    for (int k = 0, p; k < size && line >> p; ++k) members.insert(p);
+    groups.insert(members);
+  }
+  return groups;
+}
+
+class UnphasedSearch : public RealSearch, public ::testing::WithParamInterface<Unphased> {
+protected:
+  void copy_project(const std::string& stem) {
+    for (const char* ext : {".zrp", ".geo"})
+      fs::copy_file(fs::path(TEST_FIXTURES_DIR) / "e2e" / "unphased" / (stem + ext), stem + ext);
+  }
+};
+
+TEST_P(UnphasedSearch, BestFctIsTheFinalEnginesAndThatOfAnIndependentAmova) {
+  const Unphased& u = GetParam();
+  copy_project(u.stem);
+  ASSERT_EQ(search(std::string(u.stem) + "\n" + u.groups + "\n" + u.processes +
+                   "\nSum of squared size difference (microsat)\n"),
+            0)
+      << read_file("console.txt");
+  const std::string log = read_file("VELDOR.log");
+  const std::string result = read_file("VELDOR_results_zorvan.txt");
+  const auto [fct, regions] = expected_regions(u.stem);
+  // The search finds the regions; its F_CT, the final engine's and the plain AMOVA's agree.
+  EXPECT_EQ(final_log_groups(log), regions) << log;
+  EXPECT_NEAR(final_log_fct(log), fct, 5e-6) << log;
+  EXPECT_NEAR(result_fct(result), fct, 5e-6) << result;
+  EXPECT_NE(result.find("Distance method: Sum of squared size difference (RST)"), std::string::npos) << result;
+  EXPECT_NE(result.find("Va and FCT : P(rand. value > obs. value)  = "), std::string::npos) << result;
+  EXPECT_EQ(read_file(std::string(u.stem) + ".zrp"),
+            read_file(fs::path(TEST_FIXTURES_DIR) / "e2e" / "unphased" / (std::string(u.stem) + ".zrp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Projects, UnphasedSearch,
+                         ::testing::Values(Unphased{"west_east", "2", "1"}, Unphased{"regions18", "3", "2"}),
+                         [](const auto& info) { return std::string(info.param.stem); });
+
+// The window, its name and distance typed in, leaves what the terminal form leaves.
+TEST_F(UnphasedSearch, WindowSearchOnUnphasedGenotypes) {
+  if (!have("xvfb-run") || !have("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool not installed";
+  copy_project("west_east");
+  ASSERT_EQ(search("west_east\n2\n1\nSum of squared size difference (microsat)\n"), 0) << read_file("console.txt");
+  const std::string log = read_file("VELDOR.log");
+  const std::string final_project = read_file("VELDOR_finalstructure.zrp");
+  const std::string result = read_file("VELDOR_results_zorvan.txt");
+  for (const char* name : {"VELDOR.log", "VELDOR_finalstructure.zrp", "VELDOR_results.ps", "VELDOR_results_zorvan.txt"})
+    fs::remove(name);
+
+  write_file("drive.sh", kWindowDriver);
+  const std::string command =
+      "timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' sh drive.sh '' west_east "
+      "'Sum of squared size difference (microsat)' >xvfb.txt 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << read_file("xvfb.txt") << read_file("window_out.txt");
+  EXPECT_EQ(read_file("VELDOR.log"), log);
+  EXPECT_EQ(read_file("VELDOR_finalstructure.zrp"), final_project);
+  EXPECT_EQ(result_fct(read_file("VELDOR_results_zorvan.txt")), result_fct(result));
+  EXPECT_NEAR(result_fct(result), expected_regions("west_east").first, 5e-6) << result;
 }
 
 }  // namespace
