@@ -43,7 +43,8 @@ int Project::open() {
     const int code = get_next_subsection(ifs, name, reported);
     if (code == NONE) {
       if (pass == 0) {
-        E.error(ERROR, "Project::open()", 128);
+        // A head that could not be read has its own report; 128 would say something else.
+        if (!reported) E.error(ERROR, "Project::open()", 128);
         return 0;
       }
       // A subsection head that could not be read (already reported) fails the opening.

@@ -151,6 +151,10 @@ TEST(EngineRun, SubsectionsThatCannotBeReadInTheirPlaceFailTheOpening) {
   const std::vector<OpeningCase> cases = {
       {"unknown subsection after the samples", project_with("[[Bogus]]\n"),
        "   1 <ERROR # 1> from function \"get_next_subsection() (\"bogus\"\" : numerical error\n"},
+      {"unknown first subsection, reported once",
+       "[Profile]\n  NbSamples=1\n  DataType=DNA\n[Data]\n[[Bogus]]\n" + project_with("").substr(project_with("").find("[[Samples]]")),
+       "   1 <ERROR # 1> from function \"get_next_subsection() (\"bogus\"\" : numerical error\n"
+       "Error opening project... proj_AMO.zrp\n"},
       {"haplotype list after the samples",
        project_with("[[HaplotypeDefinition]]\n  HaplListName=\"l\"\n  HaplList={\n    h3 ACGG\n  }\n"),
        "   1 <ERROR # 1> from function \"Project::open() (\"haplotypedefinition\" after \"samples\")\" : "
