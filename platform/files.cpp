@@ -65,4 +65,19 @@ bool file_exists(const std::string& name) {
   return fs::exists(resolve_name(name), ec);
 }
 
+bool write_file_whole(const std::string& name, const std::function<void(std::ostream&)>& write) {
+  const std::string temporary = name + ".tmp";
+  std::ofstream out(temporary, std::ios::out | std::ios::trunc);
+  if (!out.is_open()) return false;
+  write(out);
+  out.close();
+  std::error_code ec;
+  if (!out.fail()) {
+    fs::rename(temporary, name, ec);
+    if (!ec) return true;
+  }
+  fs::remove(temporary, ec);
+  return false;
+}
+
 }  // namespace platform

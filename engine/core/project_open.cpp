@@ -18,7 +18,8 @@ enum SubsectionCode { NONE = 0, DISTANCE_MATRIX = 1, HAPLOTYPE_DEFINITION = 2, S
 int Project::open() {
   platform::InputText ifs;
   if (!ifs.open(run_settings_.ProjectFileName)) {
-    E.error(WARNING, "Project::open()", 126);
+    // A run without its project has failed: an error, not a warning.
+    E.error(ERROR, "Project::open()", 126);
     return 0;
   }
 
