@@ -21,6 +21,14 @@ namespace {
 
 const char* const kDashes70 = "----------------------------------------------------------------------";
 
+// A fixation index over a variance of 0 (no usable locus, no difference) could not be computed.
+void write_index(std::ostream& os, double value, bool known) {
+  if (known)
+    os << fmt::F(12, 5) << value;
+  else
+    os << fmt::T(12) << fmt::kNotComputed;
+}
+
 std::ostream& null_stream() {
   static std::ostream s(nullptr);
   return s;
@@ -281,6 +289,7 @@ int Amova::AMOVA_1G_P_H() {
   Sigma_B = MS[1];
   Sigma_A = (MS[0] - MS[1]) / n0;
   SigmaTotal = Sigma_A + Sigma_B;
+  const bool fst_known = SigmaTotal != 0.0;
   if (SigmaTotal == 0.0) {
     SigmaTotal = 1e-18;
     FST = 0.0;
@@ -294,7 +303,9 @@ int Amova::AMOVA_1G_P_H() {
   write_row(os, " Among\n populations", 7, DF[0], SSDAP, Sigma_A, " Va", SigmaTotal, "\n\n");
   write_row(os, " Within\n populations", 7, DF[1], SSDWP, Sigma_B, " Vb", SigmaTotal, "\n");
   write_total(os, N, SSDTotal, SigmaTotal);
-  os << " Fixation Index      FST : " << fmt::F(12, 5) << FST << "\n";
+  os << " Fixation Index      FST : ";
+  write_index(os, FST, fst_known);
+  os << "\n";
   os << kDashes70 << "\n";
 
   if (NumPermutations <= 0) return 1;
@@ -395,6 +406,8 @@ int Amova::AMOVA_G_P_H() {
   Sigma_B = (MS[1] - MS[2]) / n;
   Sigma_A = (MS[0] - Sigma_C - n1 * Sigma_B) / n2;
   SigmaTotal = Sigma_A + Sigma_B + Sigma_C;
+  const bool total_known = std::fabs(SigmaTotal) > 0.0;
+  const bool fsc_known = std::fabs(Sigma_B + Sigma_C) > 0.0;
   if (std::fabs(SigmaTotal) > 0.0) {
     FST = (Sigma_A + Sigma_B) / SigmaTotal;
     FCT = Sigma_A / SigmaTotal;
@@ -412,9 +425,15 @@ int Amova::AMOVA_G_P_H() {
   write_row(os, " Within\n populations", 7, DF[2], SSDWP, Sigma_C, " Vc", SigmaTotal, "\n");
   write_total(os, N, SSDTotal, SigmaTotal);
   os << " Fixation Indices\n"
-     << "      FSC : " << fmt::F(12, 5) << FSC << "\n"
-     << "      FST : " << fmt::F(12, 5) << FST << "\n"
-     << "      FCT : " << fmt::F(12, 5) << FCT << "\n";
+     << "      FSC : ";
+  write_index(os, FSC, fsc_known);
+  os << "\n"
+     << "      FST : ";
+  write_index(os, FST, total_known);
+  os << "\n"
+     << "      FCT : ";
+  write_index(os, FCT, total_known);
+  os << "\n";
   os << kDashes70 << "\n";
 
   if (NumPermutations <= 0) return 1;

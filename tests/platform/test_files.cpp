@@ -56,4 +56,28 @@ TEST_F(Files, DeleteOfAMissingFileIsNoError) {
   EXPECT_TRUE(platform::delete_file("no/such/dir/file"));
 }
 
+TEST_F(Files, AFileWrittenWholeIsCompleteOrAbsent) {
+  const auto writes = [](const char* text) { return [text](std::ostream& os) { os << text; }; };
+  EXPECT_TRUE(platform::write_file_whole("SSDWP.txt", writes("1\n2\n")));
+  EXPECT_EQ(read_file("SSDWP.txt"), "1\n2\n");
+  EXPECT_FALSE(fs::exists("SSDWP.txt.tmp"));
+
+  // A failed write (a full disk) keeps what was there and leaves nothing beside it.
+  const auto fails = [](std::ostream& os) {
+    os << "half";
+    os.setstate(std::ios::badbit);
+  };
+  EXPECT_FALSE(platform::write_file_whole("SSDWP.txt", fails));
+  EXPECT_EQ(read_file("SSDWP.txt"), "1\n2\n");
+  EXPECT_FALSE(platform::write_file_whole("fresh.txt", fails));
+  EXPECT_FALSE(fs::exists("fresh.txt"));
+  EXPECT_FALSE(fs::exists("fresh.txt.tmp"));
+
+  // A temporary name that cannot be created is a failure and is not removed.
+  fs::create_directory("taken.txt.tmp");
+  EXPECT_FALSE(platform::write_file_whole("taken.txt", writes("x")));
+  EXPECT_FALSE(fs::exists("taken.txt"));
+  EXPECT_TRUE(fs::is_directory("taken.txt.tmp"));
+}
+
 }  // namespace
