@@ -199,22 +199,6 @@ int differences(const std::string& a, const std::string& b) {
   return d;
 }
 
-std::vector<std::vector<double>> matrix_rows(const std::string& dm) {
-  const auto data = dm.find("MatrixData={\n");
-  EXPECT_NE(data, std::string::npos) << dm;
-  std::istringstream in(dm.substr(data + 13, dm.find("}", data) - data - 13));
-  std::string labels;
-  std::getline(in, labels);
-  std::vector<std::vector<double>> rows;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream ls(line);
-    std::vector<double> row;
-    for (double v; ls >> v;) row.push_back(v);
-    if (!row.empty()) rows.push_back(row);
-  }
-  return rows;
-}
-
 struct MatrixCase {
   const char* name;
   const char* data_type;
@@ -239,7 +223,9 @@ TEST(EngineFaults, DistanceMatrixNamesAndCountsWhatItComputes) {
     EXPECT_EQ(e2e::run_program("zorcorefinalAMO"), 0) << read_file("Zorvan.log");
     const std::string dm = read_file("DM_Out.mat");
     EXPECT_NE(dm.find(std::string("     Distance method: ") + c.label + "\n"), std::string::npos) << dm;
-    const auto rows = matrix_rows(dm);
+    std::string labels;
+    const auto rows = e2e::matrix_rows(dm, &labels);
+    EXPECT_EQ(labels, "h1 h2 h3 h4 h5 ");
     ASSERT_EQ(rows.size(), 5u) << dm;
     for (std::size_t i = 0; i < 5; ++i)
       for (std::size_t j = 0; j < i; ++j)
