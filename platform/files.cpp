@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -65,11 +66,11 @@ bool file_exists(const std::string& name) {
   return fs::exists(resolve_name(name), ec);
 }
 
-bool write_file_whole(const std::string& name, const std::function<void(std::ostream&)>& write) {
+bool write_file_whole(const std::string& name, const std::string& text) {
   const std::string temporary = name + ".tmp";
-  std::ofstream out(temporary, std::ios::out | std::ios::trunc);
+  std::ofstream out(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
   if (!out.is_open()) return false;
-  write(out);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
   std::error_code ec;
   if (!out.fail()) {

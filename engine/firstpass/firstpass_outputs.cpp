@@ -3,8 +3,8 @@
 // rewritten by the one-group design.
 #include <cmath>
 #include <fstream>
-#include <functional>
 #include <iomanip>
+#include <sstream>
 #include <string>
 
 #include "engine/between/amova.h"
@@ -17,31 +17,31 @@
 namespace {
 
 // A hand-over file is complete or absent: the search must never read a partial one.
-void hand_over(const char* name, const std::function<void(std::ostream&)>& write) {
-  if (!platform::write_file_whole(name, write))
+void hand_over(const char* name, const std::ostringstream& text) {
+  if (!platform::write_file_whole(name, text.str()))
     E.error(ERROR, std::string("Amova::compute_SSDP() (") + name + ")", 9);
 }
 
 void write_hand_over_files(const Amova& job) {
-  hand_over("nbgenecopies.txt", [&](std::ostream& counts) {
-    // Whole numbers: the search reads them as integers.
-    for (const Population* p : job.Populations) counts << std::llround(p->sample_size) << "\n";
-  });
-  hand_over("SSDWP.txt", [&](std::ostream& within) {
-    for (const Population* p : job.Populations) within << p->ssd_wp << "\n";
-  });
-  hand_over("SSDP_matrix.txt", [&](std::ostream& pairs) {
-    const std::size_t P = job.Populations.size();
-    for (std::size_t k = 1; k <= P; ++k) pairs << k << " ";
-    pairs << "\n" << "\n";
-    pairs.setf(std::ios::fixed | std::ios::right);
-    pairs.precision(5);
-    for (std::size_t j = 0; j < P; ++j) {
-      for (std::size_t q = 0; q <= j; ++q)
-        pairs << std::setw(7) << static_cast<double>(job.PopSSDMatrix(static_cast<int>(q), static_cast<int>(j))) << " ";
-      pairs << "\n";
-    }
-  });
+  std::ostringstream counts;
+  // Whole numbers: the search reads them as integers.
+  for (const Population* p : job.Populations) counts << std::llround(p->sample_size) << "\n";
+  hand_over("nbgenecopies.txt", counts);
+  std::ostringstream within;
+  for (const Population* p : job.Populations) within << p->ssd_wp << "\n";
+  hand_over("SSDWP.txt", within);
+  std::ostringstream pairs;
+  const std::size_t P = job.Populations.size();
+  for (std::size_t k = 1; k <= P; ++k) pairs << k << " ";
+  pairs << "\n" << "\n";
+  pairs.setf(std::ios::fixed | std::ios::right);
+  pairs.precision(5);
+  for (std::size_t j = 0; j < P; ++j) {
+    for (std::size_t q = 0; q <= j; ++q)
+      pairs << std::setw(7) << static_cast<double>(job.PopSSDMatrix(static_cast<int>(q), static_cast<int>(j))) << " ";
+    pairs << "\n";
+  }
+  hand_over("SSDP_matrix.txt", pairs);
 }
 
 void append_fct_record(double fct, double p, bool se_known, double se) {

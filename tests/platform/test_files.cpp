@@ -57,25 +57,21 @@ TEST_F(Files, DeleteOfAMissingFileIsNoError) {
 }
 
 TEST_F(Files, AFileWrittenWholeIsCompleteOrAbsent) {
-  const auto writes = [](const char* text) { return [text](std::ostream& os) { os << text; }; };
-  EXPECT_TRUE(platform::write_file_whole("SSDWP.txt", writes("1\n2\n")));
+  EXPECT_TRUE(platform::write_file_whole("SSDWP.txt", "1\n2\n"));
   EXPECT_EQ(read_file("SSDWP.txt"), "1\n2\n");
   EXPECT_FALSE(fs::exists("SSDWP.txt.tmp"));
 
   // A failed write (a full disk) keeps what was there and leaves nothing beside it.
-  const auto fails = [](std::ostream& os) {
-    os << "half";
-    os.setstate(std::ios::badbit);
-  };
-  EXPECT_FALSE(platform::write_file_whole("SSDWP.txt", fails));
-  EXPECT_EQ(read_file("SSDWP.txt"), "1\n2\n");
-  EXPECT_FALSE(platform::write_file_whole("fresh.txt", fails));
-  EXPECT_FALSE(fs::exists("fresh.txt"));
-  EXPECT_FALSE(fs::exists("fresh.txt.tmp"));
+  if (fs::exists("/dev/full")) {
+    fs::create_symlink("/dev/full", "SSDWP.txt.tmp");
+    EXPECT_FALSE(platform::write_file_whole("SSDWP.txt", "3\n"));
+    EXPECT_EQ(read_file("SSDWP.txt"), "1\n2\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status("SSDWP.txt.tmp")));
+  }
 
   // A temporary name that cannot be created is a failure and is not removed.
   fs::create_directory("taken.txt.tmp");
-  EXPECT_FALSE(platform::write_file_whole("taken.txt", writes("x")));
+  EXPECT_FALSE(platform::write_file_whole("taken.txt", "x"));
   EXPECT_FALSE(fs::exists("taken.txt"));
   EXPECT_TRUE(fs::is_directory("taken.txt.tmp"));
 }
