@@ -29,6 +29,11 @@ void pause_ms(long ms) {
 
 std::time_t calendar_seconds() { return std::time(nullptr); }
 
+long long calendar_ms() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+}
+
 std::string local_time_text(const char* format) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -14,6 +14,9 @@ void pause_ms(long ms);
 // Calendar time in whole seconds.
 std::time_t calendar_seconds();
 
+// Calendar time in milliseconds since the epoch.
+long long calendar_ms();
+
 // Local calendar time through strftime with that format.
 std::string local_time_text(const char* format);
 

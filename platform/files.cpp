@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -63,6 +64,21 @@ bool open_for_reading(std::ifstream& stream, const std::string& name) {
 bool file_exists(const std::string& name) {
   std::error_code ec;
   return fs::exists(resolve_name(name), ec);
+}
+
+bool write_file_whole(const std::string& name, const std::string& text) {
+  const std::string temporary = name + ".tmp";
+  std::ofstream out(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!out.is_open()) return false;
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  std::error_code ec;
+  if (!out.fail()) {
+    fs::rename(temporary, name, ec);
+    if (!ec) return true;
+  }
+  fs::remove(temporary, ec);
+  return false;
 }
 
 }  // namespace platform

@@ -24,4 +24,9 @@ bool open_for_reading(std::ifstream& stream, const std::string& name);
 // True when the file exists, exactly or without regard to case.
 bool file_exists(const std::string& name);
 
+// Writes the text into name + ".tmp", then renames that to name, so that the file is either
+// complete or absent (the temporary file is removed). False when the file could not be created,
+// the write failed (a full disk) or the rename failed.
+bool write_file_whole(const std::string& name, const std::string& text);
+
 }  // namespace platform

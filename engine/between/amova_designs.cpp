@@ -23,6 +23,14 @@ namespace {
 
 const char* const kDashes70 = "----------------------------------------------------------------------";
 
+// A fixation index over a variance of 0 (no usable locus, no difference) could not be computed.
+void write_index(std::ostream& os, double value, bool known) {
+  if (known)
+    os << fmt::F(12, 5) << value;
+  else
+    os << fmt::T(12) << fmt::kNotComputed;
+}
+
 std::ostream& null_stream() {
   static std::ostream s(nullptr);
   return s;
@@ -50,9 +58,18 @@ void write_row(std::ostream& os, const char* labels, int df_width, float df, dou
 }
 
 // " Fixation Indices", one line per index, then the closing dash line.
-void write_indices(std::ostream& os, std::initializer_list<std::pair<const char*, double>> indices) {
+struct FixationIndex {
+  const char* name;
+  double value;
+  bool known = true;
+};
+void write_indices(std::ostream& os, std::initializer_list<FixationIndex> indices) {
   os << " Fixation Indices\n";
-  for (const auto& [name, value] : indices) os << "      " << name << " : " << fmt::F(12, 5) << value << "\n";
+  for (const FixationIndex& index : indices) {
+    os << "      " << index.name << " : ";
+    write_index(os, index.value, index.known);
+    os << "\n";
+  }
   os << kDashes70 << "\n";
 }
 
@@ -375,6 +392,7 @@ int Amova::one_group_design(bool unphased) {
   Sigma_B = MS[1];
   Sigma_A = (MS[0] - MS[1]) / n0;
   SigmaTotal = Sigma_A + Sigma_B;
+  const bool fst_known = SigmaTotal != 0.0;
   if (SigmaTotal == 0.0) {
     SigmaTotal = 1e-18;
     FST = 0.0;
@@ -388,7 +406,9 @@ int Amova::one_group_design(bool unphased) {
   write_row(os, " Among\n populations", 7, DF[0], SSDAP, Sigma_A, " Va", SigmaTotal, "\n\n");
   write_row(os, " Within\n populations", 7, DF[1], SSDWP, Sigma_B, " Vb", SigmaTotal, "\n");
   write_total(os, N, SSDTotal, SigmaTotal);
-  os << " Fixation Index      FST : " << fmt::F(12, 5) << FST << "\n";
+  os << " Fixation Index      FST : ";
+  write_index(os, FST, fst_known);
+  os << "\n";
   os << kDashes70 << "\n";
 
   if (NumPermutations <= 0) return 1;
@@ -475,6 +495,8 @@ int Amova::groups_design(bool unphased) {
   Sigma_B = (MS[1] - MS[2]) / n;
   Sigma_A = (MS[0] - Sigma_C - n1 * Sigma_B) / n2;
   SigmaTotal = Sigma_A + Sigma_B + Sigma_C;
+  const bool total_known = std::fabs(SigmaTotal) > 0.0;
+  const bool fsc_known = std::fabs(Sigma_B + Sigma_C) > 0.0;
   if (std::fabs(SigmaTotal) > 0.0) {
     FST = (Sigma_A + Sigma_B) / SigmaTotal;
     FCT = Sigma_A / SigmaTotal;
@@ -492,9 +514,9 @@ int Amova::groups_design(bool unphased) {
   write_row(os, " Within\n populations", 7, DF[2], SSDWP, Sigma_C, " Vc", SigmaTotal, "\n");
   write_total(os, N, SSDTotal, SigmaTotal);
   if (unphased)
-    write_indices(os, {{"FST", FST}, {"FSC", FSC}, {"FCT", FCT}});
+    write_indices(os, {{"FST", FST, total_known}, {"FSC", FSC, fsc_known}, {"FCT", FCT, total_known}});
   else
-    write_indices(os, {{"FSC", FSC}, {"FST", FST}, {"FCT", FCT}});
+    write_indices(os, {{"FSC", FSC, fsc_known}, {"FST", FST, total_known}, {"FCT", FCT, total_known}});
 
   if (NumPermutations <= 0) return 1;
   if (!unphased && phase_unknown(*this)) return 1;

@@ -81,7 +81,11 @@ int run_project(const EngineVariant& variant, Project& project) {
   }
 
   std::string settings_name = variant.settings_file;
-  run_settings.read_settings(settings_name);
+  if (!run_settings.read_settings(settings_name)) {
+    // A run on the defaults does next to nothing: say why.
+    *_ZOS_ << "No section [Setting for Calculations] read from the run-settings file " << variant.settings_file
+           << ": the built-in defaults are used" << std::endl;
+  }
 
   std::cout << "Zorvan is starting calculations with " << run_settings.ProjectFileName << "..."
             << std::endl;
@@ -98,10 +102,9 @@ int run_project(const EngineVariant& variant, Project& project) {
 
 int run_engine(const EngineVariant& variant) {
   install_variant(variant);
-  int ok = 0;
   try {
     Project project;
-    ok = run_project(variant, project);
+    run_project(variant, project);
   } catch (const ExceptionType&) {
     // Already logged by the MEMORY report; the run fails without the completion marker.
     return 1;
@@ -112,7 +115,10 @@ int run_engine(const EngineVariant& variant) {
     }
     return 1;
   }
+  E.check_log("main()");
   std::ofstream marker(kCompletionMarker, std::ios::out | std::ios::trunc);
   marker.close();
-  return ok ? 0 : 1;
+  if (marker.fail()) E.error(ERROR, std::string("main() (") + kCompletionMarker + ")", 9);
+  // The status follows the reports: 1 after any ERROR or MEMORY report, 0 otherwise.
+  return Errors::failure_count() > 0 ? 1 : 0;
 }

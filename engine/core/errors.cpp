@@ -2,6 +2,8 @@
 #include "engine/core/errors.h"
 
 #include <iomanip>
+#include <iostream>
+#include <sstream>
 #include <streambuf>
 
 #include "platform/format.h"
@@ -221,6 +223,17 @@ void Errors::init_log_file(const char* name) {
   fmt::use_general_for_fixed_scientific(log_);
   log_name_ = name;
   logging_ = 1;
+  log_loss_reported_ = false;
+  check_log("Errors::init_log_file()");
+}
+
+int Errors::failure_count() { return (error_count - 1) + (memory_count - 1); }
+
+void Errors::check_log(const std::string& from_function) {
+  if (log_.is_open()) log_.flush();
+  if (log_loss_reported_ || log_usable()) return;
+  log_loss_reported_ = true;
+  error(ERROR, from_function + " (" + log_name_ + ")", 9);
 }
 
 std::string Errors::message(int msg) {
@@ -244,8 +257,12 @@ void Errors::error(ErrorType type, const std::string& from_function, int msg) {
   }
   const int type_count = (*counter)++;
   const std::string text = message(msg);
-  log_ << std::setw(4) << std::right << total_count++ << " <" << word << " # " << type_count
-       << "> from function \"" << from_function << "\" : " << text << std::endl;
+  std::ostringstream line;
+  line << std::setw(4) << std::right << total_count++ << " <" << word << " # " << type_count
+       << "> from function \"" << from_function << "\" : " << text;
+  // Reports that the log cannot take go to standard error, so that someone can read them.
+  if (log_usable()) log_ << line.str() << std::endl;
+  if (!log_usable()) std::cerr << line.str() << std::endl;
   if (echo) *echo << " <" << word << " # " << type_count << "> : " << text << std::endl;
   if (type == MEMORY) throw MEMORY_EXCEPTION;
 }
@@ -254,6 +271,7 @@ void Errors::reset_for_tests() {
   if (log_.is_open()) log_.close();
   log_.clear();
   logging_ = 0;
+  log_loss_reported_ = false;
   echo = nullptr;
   total_count = error_count = warning_count = info_count = memory_count = 1;
 }

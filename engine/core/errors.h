@@ -24,6 +24,11 @@ public:
   }
 
   bool logging() const { return logging_ != 0; }
+  // ERROR (and other unknown types) and MEMORY reports made so far in the process.
+  static int failure_count();
+  // Reports ERROR 9 naming the log once when it could not be written (reports then went to
+  // standard error).
+  void check_log(const std::string& from_function);
   std::ostream& log_stream() { return log_; }
   const std::string& log_file_name() const { return log_name_; }
   // Usable at any time, also during static initialisation of other files.
@@ -37,7 +42,10 @@ public:
   void reset_for_tests();
 
 private:
+  bool log_usable() const { return log_.is_open() && !log_.fail(); }
+
   int logging_ = 0;
+  bool log_loss_reported_ = false;
   std::ofstream log_;
   std::string log_name_;
 };

@@ -154,6 +154,15 @@ void Haplo_DB::rm_separators(const char separator) {
   for (auto& h : list_) std::erase(h->data, separator);
 }
 
+void upper_case_letters(std::string& text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+void Haplo_DB::convert_dna_upper() {
+  for (auto& h : list_) upper_case_letters(h->data);
+}
+
 int Haplo_DB::open(std::istream& in, const ProfileSettings& p) {
   profile_ = p;
   list_.clear();

@@ -31,6 +31,9 @@ public:
   int total_count = 0;
 };
 
+// Letters a to z become A to Z; nothing else changes.
+void upper_case_letters(std::string& text);
+
 // id, a tab and the data; a blank and the id when there is no data. No line end.
 std::ostream& operator<<(std::ostream& os, const HaploDef& h);
 // operator<< on the stream os, then a line end.
@@ -58,6 +61,8 @@ public:
   HaploDef* find_id(const std::string& id);
   void reset();
   void rm_separators(const char separator);
+  // Upper-cases the data of every definition, also of those no sample uses (DNA projects).
+  void convert_dna_upper();
 
   // Appends a copy; the list owns it and the pointer stays valid until the list is emptied.
   HaploDef* append(const HaploDef& h);

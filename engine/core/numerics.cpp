@@ -46,7 +46,9 @@ long (*analysis_seed_source)() = nullptr;
 
 long analysis_seed() {
   if (analysis_seed_source != nullptr) return analysis_seed_source();
-  long magnitude = platform::clock_ms() % MSEED;
+  // The calendar clock, not the clock since process start: runs of the engine on the same data
+  // must not repeat each other's streams.
+  long magnitude = static_cast<long>(platform::calendar_ms() % MSEED);
   if (magnitude < 1) magnitude = 1;
   if (magnitude <= last_analysis_magnitude) magnitude = last_analysis_magnitude + 1;
   if (magnitude > MSEED) magnitude = 1;

@@ -16,8 +16,9 @@ void initialize_ran3(const long& seed);
 int ran3_index(int n, long* seed);
 
 // Seed of one analysis (one permutation test, EM estimation, bootstrap, Markov chain or
-// simulation): minus the processor clock, made distinct from every seed handed out before in
-// the process (two analyses started in the same millisecond draw different streams). Always in
+// simulation): minus the calendar clock in milliseconds (so that two processes differ), made
+// distinct from every seed handed out before in the process (two analyses started in the same
+// millisecond draw different streams). Always in
 // [-161803398, -1]. Seed the stream with it once; the analysis' loops continue the stream.
 long analysis_seed();
 // Test hook: the function that gives the next analysis seed; nullptr restores the clock.

@@ -59,6 +59,7 @@ int Project::run() {
     return 0;
   }
   cleaner input_cleaner(current_directory());
+  const int failures_at_start = Errors::failure_count();
   start_clock_ = platform::clock_ms();
   matrix_computed_ = 0;
 
@@ -77,6 +78,15 @@ int Project::run() {
     return 0;
   }
 
+  // A result file that did not take everything written to it (a full disk) fails the run.
+  auto close_result = [&]() {
+    if (!result_file.is_open()) return;
+    result_file.close();
+    if (!result_file.fail()) return;
+    E.echo = nullptr;
+    E.error(ERROR, "Project::run() (" + s.ResultFileName + ")", 9);
+  };
+
   vectors_built_ = 0;
   phen_converted_ = 0;
   ++run_counter_;
@@ -94,20 +104,27 @@ int Project::run() {
   s.CurrentTask = "Opening Project...";
   s.print_message();
 
+  // A run that fails has an error report, also where its readers only warned.
+  auto report_failure = [&](int msg) {
+    if (Errors::failure_count() == failures_at_start) E.error(ERROR, "Project::run()", msg);
+  };
   auto close_failed_run = [&]() {
     clean();
-    result_file.close();
+    close_result();
     s.ResultStream = nullptr;
     input_cleaner.rm_clean_files();
   };
 
   if (!open()) {
+    report_failure(126);
     *_ZOS_ << "Error opening project... " << s.ProjectFileName << std::endl;
     close_failed_run();
     return 0;
   }
 
   samples_.convert_dna_upper();
+  // Definitions that no sample uses still enter the project's distance matrix.
+  if (profile_.DataType == DNA) haplo_list_.convert_dna_upper();
 
   static const char* const kTypeNames[5] = {"DNA", "RFLP", "MICROSAT", "STANDARD", "FREQUENCY"};
   result_file << "\nProject information:"
@@ -128,6 +145,7 @@ int Project::run() {
   valid_ = 0;
 
   if (!make_run_possible()) {
+    report_failure(134);
     *_ZOS_ << "\nOne of these jobs is not possible with this data," << std::endl;
     *_ZOS_ << "for more details look into 'zorvan.log'" << std::endl;
     close_failed_run();
@@ -220,7 +238,7 @@ int Project::run() {
   bool result_open = true;
   if (!write()) {
     *_ZOS_ << "Error saving project,  ERROR!" << std::endl;
-    result_file.close();
+    close_result();
     result_open = false;
   }
 
@@ -252,7 +270,7 @@ int Project::run() {
   end_lines(*_ZOS_);
   if (result_open) end_lines(result_file);
 
-  result_file.close();
+  close_result();
   s.ResultStream = nullptr;
   if (s.BrowseResults) {
     char no_argument[] = "";

@@ -18,7 +18,8 @@ enum SubsectionCode { NONE = 0, DISTANCE_MATRIX = 1, HAPLOTYPE_DEFINITION = 2, S
 int Project::open() {
   platform::InputText ifs;
   if (!ifs.open(run_settings_.ProjectFileName)) {
-    E.error(WARNING, "Project::open()", 126);
+    // A run without its project has failed: an error, not a warning.
+    E.error(ERROR, "Project::open()", 126);
     return 0;
   }
 
@@ -43,7 +44,8 @@ int Project::open() {
     const int code = get_next_subsection(ifs, name, reported);
     if (code == NONE) {
       if (pass == 0) {
-        E.error(ERROR, "Project::open()", 128);
+        // A head that could not be read has its own report; 128 would say something else.
+        if (!reported) E.error(ERROR, "Project::open()", 128);
         return 0;
       }
       // A subsection head that could not be read (already reported) fails the opening.

@@ -6,14 +6,17 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/settings.h"
+#include "engine/data/nucleotide_distances.h"
+#include "engine/data/rflp_distances.h"
 #include "platform/files.h"
 
 std::string dm_out_method_name(int data_type, int method, const char (&names)[10][40]) {
   int index = -1;
   switch (data_type) {
-    case DNA: index = method; break;
-    case RFLP: index = method == 0 ? 0 : (method == 1 ? 3 : -1); break;
-    case MICROSAT: index = 7 + method; break;
+    // The name of what the method code computes: codes outside the table give the default.
+    case DNA: index = dna_method_per_site(method) ? method : 0; break;
+    case RFLP: index = rflp_method_per_site(method) ? 3 : 0; break;
+    case MICROSAT: index = method == 0 || method == 1 ? 7 + method : 9; break;
     case STANDARD:
     case FREQUENCY: index = 0; break;
     default: break;
@@ -39,6 +42,11 @@ int write_dm_out(DistMat& matrix, const Haplo_DB& haplotypes, const ProfileSetti
   for (int i = 0; i < haplotypes.size(); ++i) {
     const HaploDef& h = haplotypes[i];
     os << h.id << "\t" << h.total_count << "\t" << h.data << std::endl;
+  }
+  os.close();
+  if (os.fail()) {
+    E.error(ERROR, "Project::write() (DM_Out.mat)", 9);
+    return 0;
   }
   return 1;
 }

@@ -14,7 +14,7 @@
 std::string dm_out_method_name(int data_type, int method, const char (&names)[10][40]);
 
 // Writes "DM_Out.mat" in the working directory (truncating it). 0 after WARNING 132 from
-// "Project::write()" when it cannot be created.
+// "Project::write()" when it cannot be created, or after ERROR 9 when writing it failed.
 int write_dm_out(DistMat& matrix, const Haplo_DB& haplotypes, const ProfileSettings& profile,
                  int distance_method_amova, const char (&names)[10][40]);
 

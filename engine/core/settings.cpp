@@ -186,13 +186,13 @@ void settings::reset_initial_values() {
   reset_keyed_values();
 }
 
-void settings::read_settings(std::string& file) {
+int settings::read_settings(std::string& file) {
   file = "./" + file;
   std::string section;
   if (platform::ini_read_section(file, kSection, section, 100) == 0) {
     // Working fields, among them the project and result file names, keep their values.
     reset_keyed_values();
-    return;
+    return 0;
   }
   for (const Key& key : kKeys) {
     const std::string text = platform::ini_read_value(file, kSection, key.name, std::string(), 100);
@@ -201,6 +201,7 @@ void settings::read_settings(std::string& file) {
     if (key.int_field == &settings::UseOriginalHaplotypicInformation)
       NoOriginalHaplotypicInformation = UseOriginalHaplotypicInformation == 0 ? 1 : 0;
   }
+  return 1;
 }
 
 void settings::print_settings(std::string& file) {

@@ -20,7 +20,8 @@ public:
   // Every field back to its built-in default, but ProjectHaploDB and ProjectAlleleDB.
   void reset_initial_values();
   // Reads the section "Setting for Calculations"; the name gets "./" in front.
-  void read_settings(std::string& file);
+  // 0 when the file gave no section to read (the built-in defaults are then in force), else 1.
+  int read_settings(std::string& file);
   // Writes the keys (all but "Divergencetime") into the section of that file.
   void print_settings(std::string& file);
   void build_sigm_histo_f_name();

@@ -657,7 +657,7 @@ int dna_distance_matrix(const std::vector<SequenceEntry>& entries, int method, D
   if (dna_method_needs_composition(method)) comp_nucl_freq(composition, entries);
   in.composition = &composition;
   const int n = static_cast<int>(entries.size());
-  const double m = scale_to_sites != 0 && method != 0 ? usable_count : 1;
+  const double m = scale_to_sites != 0 && dna_method_per_site(method) ? usable_count : 1;
   auto mat = std::make_unique<RectMat>(n, n);
   max_distance = 0;
   const std::size_t len = entries.front().data.size();

@@ -113,6 +113,8 @@ bool dna_pair_distance(int method, std::string_view s1, std::string_view s2, con
                        DnaPairResult& r);
 // Methods 4, 5 and 6 need the base composition.
 inline bool dna_method_needs_composition(int method) { return method >= 4 && method <= 6; }
+// Methods 1 to 6 give distances per site; every other code counts the differences.
+inline bool dna_method_per_site(int method) { return method >= 1 && method <= 6; }
 
 // Called after each row of a matrix; false stops the computation.
 using RowDone = std::function<bool()>;

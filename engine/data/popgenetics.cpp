@@ -156,7 +156,7 @@ int PopGenetics::compare_haplotypes() {
 int PopGenetics::check_data_frame(const char* who, const char* who_111, ErrorType type_111, bool check_length,
                                   int length_msg) {
   if (haplo_list.empty()) return 1;
-  int S = 0;
+  long long S = 0;  // a sum of int counts need not fit an int
   for (const auto& e : haplo_list) S += e.count;
   const int k = static_cast<int>(haplo_list.size());
   int ok = 1;

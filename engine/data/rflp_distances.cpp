@@ -132,7 +132,7 @@ bool p_diff(std::string_view s1, std::string_view s2, const RflpPairInput& in, R
 
 bool rflp_pair_distance(int method, std::string_view s1, std::string_view s2, const RflpPairInput& in,
                         RflpPairResult& r) {
-  return method == 1 ? p_diff(s1, s2, in, r) : diff_no_weight(s1, s2, in, r);
+  return rflp_method_per_site(method) ? p_diff(s1, s2, in, r) : diff_no_weight(s1, s2, in, r);
 }
 
 int rflp_distance_matrix(const std::vector<SequenceEntry>& entries, int method, const RflpPairInput& in,
@@ -151,7 +151,7 @@ int rflp_distance_matrix(const std::vector<SequenceEntry>& entries, int method, 
   else
     mat = std::make_unique<RectMat>(n, n);
   matrix.reset();
-  const double m = scale_to_sites != 0 && method != 0 ? in.usable_count : 1;
+  const double m = scale_to_sites != 0 && rflp_method_per_site(method) ? in.usable_count : 1;
   max_distance = 0;
   const std::size_t len = entries.front().data.size();
   if (len != 0) {

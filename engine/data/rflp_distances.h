@@ -49,6 +49,7 @@ struct RflpPairResult {
 bool diff_no_weight(std::string_view s1, std::string_view s2, const RflpPairInput& in, RflpPairResult& r);
 bool p_diff(std::string_view s1, std::string_view s2, const RflpPairInput& in, RflpPairResult& r);
 // Method 1 proportion of differences, any other number of differences.
+inline bool rflp_method_per_site(int method) { return method == 1; }
 bool rflp_pair_distance(int method, std::string_view s1, std::string_view s2, const RflpPairInput& in,
                         RflpPairResult& r);
 

@@ -82,6 +82,7 @@ int next_printable(std::istream& ifs) {
 
 int Population::read_gametic_data(std::istream& ifs, Haplo_DB& haplo_list_db) {
   float sum = 0.0f;
+  double sample_copies = 0.0;  // exact where the float sum is not
   float rel_sum = 0.0f;
   const bool relative = profile.Frequency == REL;
   entry_count = 0;
@@ -199,9 +200,11 @@ int Population::read_gametic_data(std::istream& ifs, Haplo_DB& haplo_list_db) {
       if (!skip_comments(ifs)) return 0;
     }
 
-    // The copies of a haplotype over all samples must stay countable.
+    // The copies of a sample, and of a haplotype over all samples, must stay countable.
     const double total = static_cast<double>(static_cast<float>(def->total_count) + v);
-    if (total > static_cast<double>(std::numeric_limits<int>::max())) {
+    sample_copies += static_cast<double>(v);
+    const double most = static_cast<double>(std::numeric_limits<int>::max());
+    if (total > most || sample_copies > most) {
       E.error(ERROR, kGametic, 144);
       return 0;
     }
@@ -269,9 +272,9 @@ int Population::read_genotypic_data(std::istream& ifs) {
       E.error(ERROR, kGenotypic, 149);
       return 0;
     }
-    // The individuals of a sample must stay countable.
-    const double total = static_cast<double>(static_cast<float>(sum) + v);
-    if (total > static_cast<double>(std::numeric_limits<int>::max())) {
+    // The gene copies of a sample (two per individual) must stay countable.
+    const double total = static_cast<double>(sum) + static_cast<double>(v);
+    if (2.0 * total > static_cast<double>(std::numeric_limits<int>::max())) {
       E.error(ERROR, kGenotypic, 149);
       return 0;
     }
@@ -300,6 +303,11 @@ int Population::read_genotypic_data(std::istream& ifs) {
     // The second chromosome is usually indented under the first: its leading blanks are layout.
     const auto first_char = chrom2.find_first_not_of(" \t");
     chrom2.erase(0, first_char == std::string::npos ? chrom2.size() : first_char);
+    // The sample's closing brace is no chromosome.
+    if ((!chrom1.empty() && chrom1.front() == '}') || (!chrom2.empty() && chrom2.front() == '}')) {
+      E.error(ERROR, kGenotypic, 150);
+      return 0;
+    }
     if (sample_readers::count_loci(chrom1, separator) != sample_readers::count_loci(chrom2, separator)) {
       E.error(ERROR, kGenotypic, 69);
       return 0;

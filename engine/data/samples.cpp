@@ -273,10 +273,6 @@ int Samples::verify_data() {
 void Samples::convert_dna_upper() {
   if (profile_.DataType != DNA) return;
   const bool genotypic = profile_.GenotypicData != 0;
-  auto upper = [](std::string& t) {
-    for (char& c : t)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  };
   for (auto& pp : populations) {
     Population& p = *pp;
     if (genotypic) {
@@ -285,8 +281,8 @@ void Samples::convert_dna_upper() {
         return;
       }
       for (auto& ph : p.phen_db.phenotypes) {
-        upper(ph->raw[0]);
-        upper(ph->raw[1]);
+        upper_case_letters(ph->raw[0]);
+        upper_case_letters(ph->raw[1]);
       }
     } else {
       if (p.haplo_list.empty()) {
@@ -294,7 +290,7 @@ void Samples::convert_dna_upper() {
         return;
       }
       for (PHaploDef& e : p.haplo_list)
-        if (e.hapl != nullptr) upper(e.hapl->data);
+        if (e.hapl != nullptr) upper_case_letters(e.hapl->data);
     }
   }
 }

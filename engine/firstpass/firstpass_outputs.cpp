@@ -4,23 +4,33 @@
 #include <cmath>
 #include <fstream>
 #include <iomanip>
+#include <sstream>
+#include <string>
 
 #include "engine/between/amova.h"
 #include "engine/core/entry.h"
+#include "engine/core/errors.h"
 #include "engine/data/population.h"
+#include "platform/files.h"
 #include "platform/format.h"
 
 namespace {
 
+// A hand-over file is complete or absent: the search must never read a partial one.
+void hand_over(const char* name, const std::ostringstream& text) {
+  if (!platform::write_file_whole(name, text.str()))
+    E.error(ERROR, std::string("Amova::compute_SSDP() (") + name + ")", 9);
+}
+
 void write_hand_over_files(const Amova& job) {
-  std::ofstream counts("nbgenecopies.txt");
+  std::ostringstream counts;
   // Whole numbers: the search reads them as integers.
   for (const Population* p : job.Populations) counts << std::llround(p->sample_size) << "\n";
-  counts.close();
-  std::ofstream within("SSDWP.txt");
+  hand_over("nbgenecopies.txt", counts);
+  std::ostringstream within;
   for (const Population* p : job.Populations) within << p->ssd_wp << "\n";
-  within.close();
-  std::ofstream pairs("SSDP_matrix.txt");
+  hand_over("SSDWP.txt", within);
+  std::ostringstream pairs;
   const std::size_t P = job.Populations.size();
   for (std::size_t k = 1; k <= P; ++k) pairs << k << " ";
   pairs << "\n" << "\n";
@@ -31,6 +41,7 @@ void write_hand_over_files(const Amova& job) {
       pairs << std::setw(7) << static_cast<double>(job.PopSSDMatrix(static_cast<int>(q), static_cast<int>(j))) << " ";
     pairs << "\n";
   }
+  hand_over("SSDP_matrix.txt", pairs);
 }
 
 void append_fct_record(double fct, double p, bool se_known, double se) {
@@ -41,6 +52,8 @@ void append_fct_record(double fct, double p, bool se_known, double se) {
   else
     record << fmt::kNotComputed;
   record << "\t";
+  record.close();
+  if (record.fail()) E.error(ERROR, "Amova::AMOVA_G_P_H() (results.txt)", 9);
 }
 
 }  // namespace

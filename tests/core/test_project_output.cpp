@@ -43,10 +43,14 @@ TEST_F(ProjectOutputTest, MethodNameByDataType) {
     std::string name;
   } cases[] = {
       {DNA, 2, "Kimura 2P"},      {DNA, 0, "Pairwise difference"},  {DNA, 6, "Tamura & Nei"},
-      {DNA, 10, ""},              {DNA, -1, ""},                    {RFLP, 0, "Pairwise difference"},
-      {RFLP, 1, "Proportion of difference"}, {RFLP, 2, ""},         {MICROSAT, 0, "No. of different alleles (FST)"},
+      // Codes outside the table compute the default distance of the data type and are named so.
+      {DNA, 10, "Pairwise difference"}, {DNA, -1, "Pairwise difference"}, {DNA, 9, "Pairwise difference"},
+      {DNA, 7, "Pairwise difference"}, {RFLP, 0, "Pairwise difference"},
+      {RFLP, 1, "Proportion of difference"}, {RFLP, 2, "Pairwise difference"},
+      {MICROSAT, 0, "No. of different alleles (FST)"},
       {MICROSAT, 1, ""},          {MICROSAT, 2, "Sum of squared size difference (RST)"},
-      {MICROSAT, 3, ""},          {STANDARD, 5, "Pairwise difference"}, {FREQUENCY, 1, "Pairwise difference"},
+      {MICROSAT, 3, "Sum of squared size difference (RST)"}, {MICROSAT, -1, "Sum of squared size difference (RST)"},
+      {STANDARD, 5, "Pairwise difference"}, {FREQUENCY, 1, "Pairwise difference"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(dm_out_method_name(c.type, c.method, kNames), c.name) << c.type << " " << c.method;

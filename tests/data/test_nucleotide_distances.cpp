@@ -452,8 +452,11 @@ TEST(NucleotideMatrix, ScalesPerSequenceExceptForThePairwiseDifference) {
   EXPECT_EQ(maxd, 4);
   EXPECT_FLOAT_EQ((*scaled)(3, 0), static_cast<float>((*raw)(3, 0) * 10));
   EXPECT_NEAR((*scaled)(0, 3), (*raw)(0, 3) * 10, 1e-6);
-  ASSERT_EQ(dna_distance_matrix(e, 0, {}, comp, work, 1, 10, diff, maxd), 1);
-  EXPECT_EQ((*diff)(3, 0), 3.0);
+  // Every code outside the table counts differences, which are per sequence already.
+  for (const int method : {0, 7, 8, 9, -1, 12}) {
+    ASSERT_EQ(dna_distance_matrix(e, method, {}, comp, work, 1, 10, diff, maxd), 1) << method;
+    EXPECT_EQ((*diff)(3, 0), 3.0) << method;
+  }
 }
 
 TEST_F(DnaLogTest, AMatrixThatCannotBeComputedLeavesNothing) {

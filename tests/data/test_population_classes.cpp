@@ -78,6 +78,14 @@ TEST_F(PopulationClasses, CheckDataCorrectsSizeAndReports) {
             "   2 <WARNING # 2> from function \"PopulDNA::check_data()\" : DNA sequences have different lengths\n");
   PopulStandard empty;
   EXPECT_EQ(empty.check_data(), 1);
+
+  // Counts whose sum lies beyond an int are summed exactly.
+  PopulDNA large;
+  large.haplo_list = {{&a, 2000000000}, {&a, 2000000000}};
+  large.sample_size = 4.0e9f;
+  large.entry_count = 2;
+  EXPECT_EQ(large.check_data(), 1);
+  EXPECT_EQ(large.sample_size, 4.0e9f);
 }
 
 TEST_F(PopulationClasses, StandardDistancesAndDiversity) {

@@ -146,6 +146,11 @@ TEST(RflpMatrix, LayoutScalingAndReuse) {
   EXPECT_EQ(m.get(), kept);  // an existing matrix of the right size is reused
   EXPECT_FLOAT_EQ((*m)(2, 1), 2.0);
   EXPECT_NEAR((*m)(1, 2), std::sqrt(0.5 * 0.5 * 4), 1e-6);
+  // any code but 1 counts differences, which are not scaled again
+  for (const int method : {2, 9, -1}) {
+    ASSERT_EQ(rflp_distance_matrix(e, method, in, work, 1, m, maxd), 1) << method;
+    EXPECT_FLOAT_EQ((*m)(2, 1), 2.0) << method;
+  }
   // more haplotypes than the kept matrix holds: a new matrix of the new size
   const auto more = entries_of({"1101", "1001", "0011", "0000"});
   ASSERT_EQ(rflp_distance_matrix(more, 0, in, work, 0, m, maxd), 1);

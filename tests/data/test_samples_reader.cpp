@@ -140,6 +140,17 @@ std::vector<DefectCase> defect_cases() {
                "SampleName=a\nSampleSize=2000000000\nSampleData={\n h1 2000000000 ACGT\n}\n"
                "SampleName=b\nSampleSize=2000000000\nSampleData={\n h1 2000000000\n}\n"), 0,
        line(1, "ERROR", 1, kGam, "unable to read haplotype frequency") + line(2, "ERROR", 2, kSR, m63)},
+      {"copies of one sample beyond an int",
+       project(kHap, "SampleName=a\nSampleSize=4000000000\nSampleData={\n h1 2000000000 ACGT\n"
+                     " h2 2000000000 ACGA\n}\n"), 0,
+       line(1, "ERROR", 1, kGam, "unable to read haplotype frequency") + line(2, "ERROR", 2, kSR, m63)},
+      {"copies of one sample just beyond an int",
+       project(kHap, "SampleName=a\nSampleSize=2147483649\nSampleData={\n h1 1073741824 ACGT\n"
+                     " h2 1073741825 ACGA\n}\n"), 0,
+       line(1, "ERROR", 1, kGam, "unable to read haplotype frequency") + line(2, "ERROR", 2, kSR, m63)},
+      {"copies of one sample within an int",
+       project(kHap, "SampleName=a\nSampleSize=2000000000\nSampleData={\n h1 1000000000 ACGT\n"
+                     " h2 1000000000 ACGA\n}\n"), 1, ""},
       {"sample size beyond an int named in the adjustment warning",
        project(kHap, "SampleName=a\nSampleSize=4294967296\nSampleData={\n h1 2 ACGT\n}\n"), 1,
        line(1, "WARNING", 1, "Population::read_gametic_data() (SampleSize=4294967296; Sum. Freq.=2)",
@@ -174,6 +185,18 @@ std::vector<DefectCase> defect_cases() {
        project(kGenRel, "SampleName=a\nSampleSize=2000000000\nSampleData={\n g 0.6 1 2\n 1 2\n"
                         " k 0.6 1 3\n 1 3\n}\n"), 0,
        line(1, "ERROR", 1, kGeno, "unable to read genotype frequency") + line(2, "ERROR", 2, kSR, m63)},
+      {"gene copies of a genotypic sample beyond an int",
+       project(kGen, "SampleName=a\nSampleSize=1100000000\nSampleData={\n g 1100000000 1 2\n 1 2\n}\n"), 0,
+       line(1, "ERROR", 1, kGeno, "unable to read genotype frequency") + line(2, "ERROR", 2, kSR, m63)},
+      {"closing brace taken for the second chromosome",
+       project(kGen, "SampleName=a\nSampleSize=1\nSampleData={\n g 1 7\n}\n"), 0,
+       line(1, "ERROR", 1, kGeno, "unable to read genotype data") + line(2, "ERROR", 2, kSR, m63)},
+      {"closing brace taken for the second chromosome, indented",
+       project(kGen, "SampleName=a\nSampleSize=2\nSampleData={\n g 1 7 8\n   1 2\n k 1 7\n   }\n"), 0,
+       line(1, "ERROR", 1, kGeno, "unable to read genotype data") + line(2, "ERROR", 2, kSR, m63)},
+      {"closing brace taken for the first chromosome",
+       project(kGen, "SampleName=a\nSampleSize=1\nSampleData={\n g 1 }\n}\n"), 0,
+       line(1, "ERROR", 1, kGeno, "unable to read genotype data") + line(2, "ERROR", 2, kSR, m63)},
       {"non-integral absolute genotype count",
        project(kGen, "SampleName=a\nSampleSize=1\nSampleData={\n g 0.5 1 2\n 1 2\n}\n"), 0,
        line(1, "ERROR", 1, kGeno, "unable to read genotype frequency") + line(2, "ERROR", 2, kSR, m63)},

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
 
 namespace e2e {
 
@@ -30,6 +33,21 @@ std::string masked(std::string text) {
   text = std::regex_replace(text, std::regex(R"(\(\d+ ms\))"), "(<ms> ms)");
   text = std::regex_replace(text, std::regex(R"(\d+h \d+m \d+s \d+ ms)"), "<elapsed>");
   return text;
+}
+
+std::vector<std::vector<double>> matrix_rows(const std::string& text, std::string* labels) {
+  const auto data = text.find("MatrixData={\n");
+  EXPECT_NE(data, std::string::npos) << text;
+  std::istringstream in(text.substr(data + 13, text.find("}", data) - data - 13));
+  std::getline(in, *labels);
+  std::vector<std::vector<double>> rows;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream ls(line);
+    std::vector<double> row;
+    for (double v; ls >> v;) row.push_back(v);
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
 }
 
 }  // namespace e2e

@@ -43,22 +43,6 @@ std::string settings(int conventional) {
          "TranversionWeight=1\nDeletionWeight=1\nTestSignificanceAMOVA=0\nNumPermutationsAMOVA=0\n";
 }
 
-// The rows of the MatrixData block of "DM_Out.mat", below the label line.
-std::vector<std::vector<double>> matrix_rows(const std::string& text, std::string* labels) {
-  const auto data = text.find("MatrixData={\n");
-  EXPECT_NE(data, std::string::npos) << text;
-  std::istringstream in(text.substr(data + 13, text.find("}", data) - data - 13));
-  std::getline(in, *labels);
-  std::vector<std::vector<double>> rows;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream ls(line);
-    std::vector<double> row;
-    for (double v; ls >> v;) row.push_back(v);
-    if (!row.empty()) rows.push_back(row);
-  }
-  return rows;
-}
-
 TEST(EngineDistances, AmovaRunLeavesThePairwiseDifferences) {
   testsupport::TempDir dir;
   write_file("proj_AMO.zrp", project());
@@ -77,7 +61,7 @@ TEST(EngineDistances, AmovaRunLeavesThePairwiseDifferences) {
   EXPECT_NE(dm.find("     Distance method: Pairwise difference\n"), std::string::npos) << dm;
   EXPECT_NE(dm.find("MatrixSize= 5\n"), std::string::npos) << dm;
   std::string labels;
-  const auto rows = matrix_rows(dm, &labels);
+  const auto rows = e2e::matrix_rows(dm, &labels);
   EXPECT_EQ(labels, "h1 h2 h3 h4 h5 ");
   ASSERT_EQ(rows.size(), kHaps.size());
   // Independent count: sites where the two letters differ, a gap against a base counting once.
@@ -106,7 +90,7 @@ TEST(EngineDistances, ConventionalFstGivesTheFullConstantMatrix) {
   ASSERT_TRUE(std::filesystem::exists("DM_Out.mat"));
   const std::string dm = read_file("DM_Out.mat");
   std::string labels;
-  const auto rows = matrix_rows(dm, &labels);
+  const auto rows = e2e::matrix_rows(dm, &labels);
   ASSERT_EQ(rows.size(), kHaps.size()) << dm;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     ASSERT_EQ(rows[i].size(), i + 1);
@@ -127,7 +111,7 @@ TEST(EngineDistances, FrequencyDataGetTheConstantMatrixAtFullSize) {
   ASSERT_TRUE(std::filesystem::exists("DM_Out.mat"));
   const std::string dm = read_file("DM_Out.mat");
   std::string labels;
-  const auto rows = matrix_rows(dm, &labels);
+  const auto rows = e2e::matrix_rows(dm, &labels);
   ASSERT_EQ(rows.size(), 4u) << dm;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     ASSERT_EQ(rows[i].size(), i + 1);

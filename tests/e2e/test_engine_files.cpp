@@ -81,6 +81,14 @@ std::string stops_at_check(int n = 1, int errors = 0) {
 
 const std::string kFailedOpening = "Error opening project... proj_AMO.zrp\nError during run of proj_AMO.zrp\n";
 
+// An opening that fails where its readers only warned gets the run's own error report.
+std::string with_failure_report(const std::string& data_log) {
+  if (data_log.find(" <ERROR # ") != std::string::npos) return data_log;
+  int reports = 0;
+  for (std::size_t at = 0; (at = data_log.find("> from function \"", at)) != std::string::npos; ++at) ++reports;
+  return data_log + line(reports + 1, "ERROR", 1, "Project::run()", "unable to open project file");
+}
+
 struct FileCase {
   const char* name;
   std::string project;
@@ -242,7 +250,7 @@ TEST(EngineFiles, BrokenMatrixOrListIsReportedAndTheRunStops) {
       int status = 0;
       const std::string log = run(c.project, c.files, windows, &status);
       EXPECT_EQ(status, 1);
-      EXPECT_EQ(data_section(log), c.data_log + kFailedOpening) << log;
+      EXPECT_EQ(data_section(log), with_failure_report(c.data_log) + kFailedOpening) << log;
       EXPECT_EQ(log.find("Check of all selected options"), std::string::npos);
       const std::string result = e2e::masked(read_file("proj_AMO.zrf"));
       EXPECT_EQ(result.find("Project information"), std::string::npos) << result;

@@ -35,13 +35,16 @@ TEST(EngineRun, EmptyDirectoryFailsOnTheMissingProject) {
   EXPECT_TRUE(std::filesystem::exists("com_finish2.txt"));
   EXPECT_EQ(std::filesystem::file_size("com_finish2.txt"), 0u);
   EXPECT_EQ(e2e::masked(read_file("Zorvan.log")),
-            kLogHead + banner(1) +
+            kLogHead +
+                "No section [Setting for Calculations] read from the run-settings file zor_runfinalAMO.zrs: "
+                "the built-in defaults are used\n" +
+                banner(1) +
                 "\nReading Project: \n"
-                "   1 <WARNING # 1> from function \"Project::open()\" : unable to open project file\n"
+                "   1 <ERROR # 1> from function \"Project::open()\" : unable to open project file\n"
                 "Error opening project... proj_AMO.zrp\n"
                 "Error during run of proj_AMO.zrp\n");
   EXPECT_EQ(e2e::masked(read_file("proj_AMO.zrf")),
-            banner(1) + " <WARNING # 1> : unable to open project file\n");
+            banner(1) + " <ERROR # 1> : unable to open project file\n");
   const std::string rule(57, '-');
   EXPECT_EQ(console, rule + "\nSettings to compute final AMOVA for VELDOR!!\nModified file: z_amova3\n" + rule +
                          "\nZorvan is starting calculations with proj_AMO.zrp...\nComputations are over...\n");
@@ -151,6 +154,10 @@ TEST(EngineRun, SubsectionsThatCannotBeReadInTheirPlaceFailTheOpening) {
   const std::vector<OpeningCase> cases = {
       {"unknown subsection after the samples", project_with("[[Bogus]]\n"),
        "   1 <ERROR # 1> from function \"get_next_subsection() (\"bogus\"\" : numerical error\n"},
+      {"unknown first subsection, reported once",
+       "[Profile]\n  NbSamples=1\n  DataType=DNA\n[Data]\n[[Bogus]]\n" + project_with("").substr(project_with("").find("[[Samples]]")),
+       "   1 <ERROR # 1> from function \"get_next_subsection() (\"bogus\"\" : numerical error\n"
+       "Error opening project... proj_AMO.zrp\n"},
       {"haplotype list after the samples",
        project_with("[[HaplotypeDefinition]]\n  HaplListName=\"l\"\n  HaplList={\n    h3 ACGG\n  }\n"),
        "   1 <ERROR # 1> from function \"Project::open() (\"haplotypedefinition\" after \"samples\")\" : "

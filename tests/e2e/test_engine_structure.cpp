@@ -60,8 +60,10 @@ TEST(EngineStructure, SampleListedTwiceIsRefusedBeforeAmova) {
                                  "[[Structure]]\nStructureName=\"dup\"\nNbGroups=2\nGroup={ A B }\nGroup={ B C }\n");
   write_file("zor_runfinalAMO.zrs",
              "[Setting for Calculations]\nTaskNumber=512\nComputeDistanceMatrixAMOVA=1\nNumPermutationsAMOVA=10\n");
-  EXPECT_EQ(e2e::run_program("zorcorefinalAMO"), 0);
+  // The run goes on to its end, but its status follows the error.
+  EXPECT_EQ(e2e::run_program("zorcorefinalAMO"), 1);
   const std::string log = read_file("Zorvan.log");
+  EXPECT_NE(log.find("Successful run of proj_AMO.zrp\n"), std::string::npos) << log;
   EXPECT_NE(log.find("<ERROR # 1> from function \"Project::IsAmovaStructure()\" : ill-defined genetic structure"),
             std::string::npos)
       << log;

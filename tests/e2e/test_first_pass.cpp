@@ -156,7 +156,7 @@ TEST(FirstPassRun, DesignWithoutWithinDegreesOfFreedomWritesNothing) {
              "  SampleName=\"d\"\n  SampleSize=1\n  SampleData={\n    h4 1 TCCA\n  }\n"
              "[[Structure]]\n  StructureName=\"s\"\n  NbGroups=2\n  Group={ \"a\" \"b\" }\n  Group={ \"c\" \"d\" }\n");
   write_file("zor_runfirstAMO.zrs", settings(20));
-  EXPECT_EQ(e2e::run_program("zorcorefirstAMO"), 0);
+  EXPECT_EQ(e2e::run_program("zorcorefirstAMO"), 1);
   EXPECT_NE(read_file("Zorvan.log")
                 .find("\n   1 <ERROR # 1> from function \"Amova::AMOVA_G_P_H()\" : ill-defined genetic structure\n"),
             std::string::npos)

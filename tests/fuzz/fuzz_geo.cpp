@@ -6,12 +6,12 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
-
 #include "gui/frontier.h"
+#include "tests/fuzz/scratch_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string stem = "/tmp/fuzz_sites_" + std::to_string(getpid());
+  static const std::string stem = fuzzing::scratch_dir().file("sites");
+  if (stem.empty()) return 0;
   {
     std::ofstream out(stem + ".geo", std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

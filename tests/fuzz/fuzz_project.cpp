@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
-#include <unistd.h>
-
 #include "engine/core/errors.h"
 #include "engine/core/project.h"
+#include "tests/fuzz/scratch_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string name = "/tmp/fuzz_project_" + std::to_string(getpid()) + ".zrp";
+  static const std::string name = fuzzing::scratch_dir().file("project.zrp");
+  if (name.empty()) return 0;
   {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -1,19 +1,21 @@
 // Fuzzing driver: a run-settings file of any content is read.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "engine/core/settings.h"
+#include "tests/fuzz/scratch_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // The settings file is looked up in the working directory.
-  static const bool in_tmp = chdir("/tmp") == 0;
-  static const std::string name = "fuzz_settings_" + std::to_string(getpid()) + ".zrs";
-  if (!in_tmp) return 0;
+  static const std::string path = fuzzing::scratch_dir().file("settings.zrs");
+  // The settings file is looked up below the working directory: name it from there.
+  static const std::string name =
+      path.empty() ? std::string() : std::filesystem::path(path).lexically_proximate(std::filesystem::current_path()).string();
+  if (name.empty() || name.front() == '/') return 0;
   {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   settings s;

@@ -56,4 +56,24 @@ TEST_F(Files, DeleteOfAMissingFileIsNoError) {
   EXPECT_TRUE(platform::delete_file("no/such/dir/file"));
 }
 
+TEST_F(Files, AFileWrittenWholeIsCompleteOrAbsent) {
+  EXPECT_TRUE(platform::write_file_whole("SSDWP.txt", "1\n2\n"));
+  EXPECT_EQ(read_file("SSDWP.txt"), "1\n2\n");
+  EXPECT_FALSE(fs::exists("SSDWP.txt.tmp"));
+
+  // A failed write (a full disk) keeps what was there and leaves nothing beside it.
+  if (fs::exists("/dev/full")) {
+    fs::create_symlink("/dev/full", "SSDWP.txt.tmp");
+    EXPECT_FALSE(platform::write_file_whole("SSDWP.txt", "3\n"));
+    EXPECT_EQ(read_file("SSDWP.txt"), "1\n2\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status("SSDWP.txt.tmp")));
+  }
+
+  // A temporary name that cannot be created is a failure and is not removed.
+  fs::create_directory("taken.txt.tmp");
+  EXPECT_FALSE(platform::write_file_whole("taken.txt", "x"));
+  EXPECT_FALSE(fs::exists("taken.txt"));
+  EXPECT_TRUE(fs::is_directory("taken.txt.tmp"));
+}
+
 }  // namespace

@@ -3,12 +3,15 @@
 #include <fstream>
 
 #include "engine/core/entry.h"
+#include "engine/core/errors.h"
 
 namespace {
 
 void append_fst_record(double fst) {
   std::ofstream record("results_Fstdistribution.txt", std::ios::app);
   record << "FST = " << fst << "\n";
+  record.close();
+  if (record.fail()) E.error(ERROR, "Amova::AMOVA_1G_P_H() (results_Fstdistribution.txt)", 9);
 }
 
 }  // namespace
