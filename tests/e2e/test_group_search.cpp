@@ -143,7 +143,7 @@ TEST_F(RealSearch, CompletedSearchLeavesItsOutputsAndRepeatsExactly) {
   EXPECT_NE(result.find("AMOVA design and results"), std::string::npos) << result;
   EXPECT_NE(result.find("Significance tests (1023 permutations)"), std::string::npos);
   EXPECT_NEAR(result_fct(result), final_log_fct(log), 5e-6) << log;
-  EXPECT_EQ(read_file("VELDOR_results.ps").rfind("%!", 0), 0u);
+  testsupport::expect_map_renders("VELDOR_results.ps");
   for (const char* name : {"proj_AMO.zrp", "proj_AMO.zrf", "com_finish2.txt", "nbgenecopies.txt", "SSDWP.txt",
                            "SSDP_matrix.txt", "zor_runfirstAMO.zrs", "zor_runfinalAMO.zrs"})
     EXPECT_FALSE(fs::exists(name)) << name;
@@ -173,6 +173,7 @@ TEST_F(RealSearch, MicrosatelliteSearchUsesTheSquaredSizeDifferences) {
   EXPECT_NEAR(result_fct(result), final_log_fct(log), 5e-6) << log;
   // The three regions of the example lie west to east: the best grouping follows them.
   EXPECT_GT(final_log_fct(log), 0.5) << log;
+  testsupport::expect_map_renders("VELDOR_results.ps");
 }
 
 struct Refusal {
