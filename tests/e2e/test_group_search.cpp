@@ -387,7 +387,7 @@ Capture read_xwd(const std::string& file) {
 }
 
 const char* const kFindWindow = R"(find_window() {
-  for i in $(seq 1 100); do
+  for i in $(seq 1 300); do
     w=$(xdotool search --name '^Defining the genetic structure of populations$' 2>/dev/null | head -1)
     [ -n "$w" ] && { echo "$w"; return; }
     sleep 0.1
@@ -420,7 +420,7 @@ wait "$pid"
 )";
 
 std::string xvfb_command(const std::string& script) {
-  return "timeout 120 xvfb-run -a -s '-screen 0 1024x1024x24' sh " + script + " '" + std::string(TEST_FIXTURES_DIR) +
+  return testsupport::xvfb_run() + script + " '" + std::string(TEST_FIXTURES_DIR) +
          "/gui/fct' >xvfb.txt 2>&1";
 }
 

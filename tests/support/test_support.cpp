@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <unistd.h>
+
 namespace testsupport {
 
 TempDir::TempDir() : previous_(std::filesystem::current_path()) {
@@ -45,6 +47,11 @@ void write_file(const std::filesystem::path& p, const std::string& content) {
 
 std::filesystem::path fixture(const std::string& relative) {
   return std::filesystem::path(TEST_FIXTURES_DIR) / relative;
+}
+
+std::string xvfb_run() {
+  const int first_display = 100 + static_cast<int>(::getpid() % 200) * 20;
+  return "timeout 120 xvfb-run -a -n " + std::to_string(first_display) + " -s '-screen 0 1024x1024x24' sh ";
 }
 
 Image read_ppm(const std::filesystem::path& p) {

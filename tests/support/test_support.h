@@ -25,6 +25,11 @@ std::string read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const std::string& content);
 std::filesystem::path fixture(const std::string& relative);
 
+// The start of a command that runs a shell script under a virtual display of 1024 x 1024 pixels,
+// ending it after 120 s. Test processes look for a free display from numbers of their own, so
+// that tests run side by side do not take the same one.
+std::string xvfb_run();
+
 // An RGB image read from a binary PPM file; empty when the file is not one.
 struct Image {
   int width = 0, height = 0;
