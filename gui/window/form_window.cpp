@@ -179,7 +179,7 @@ int run_window_form(TFormSearchFrontier& form) {
   fw.cancel->labelsize(kFontHeight);
   fw.cancel->callback(OnClickCancel, &fw);
   fw.cancel->deactivate();
-  fw.status = new Fl_Box(kStatus.left, kStatus.top, kStatus.width, kStatus.height);
+  fw.status = new Fl_Box(FL_FLAT_BOX, kStatus.left, kStatus.top, kStatus.width, kStatus.height, nullptr);
   fw.status->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
   fw.status->labelsize(kFontHeight);
   fw.summary = new Fl_Text_Display(kSummary.left, kSummary.top, kSummary.width, kSummary.height);
