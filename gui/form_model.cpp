@@ -1,10 +1,12 @@
 #include "gui/form_model.h"
 
+#include <csignal>
 #include <cmath>
 #include <exception>
 #include <istream>
 #include <limits>
 #include <ostream>
+#include <sstream>
 
 #include "platform/files.h"
 #include "platform/text_number.h"
@@ -80,8 +82,19 @@ RunOutcome TFormSearchFrontier::OnClickRun() {
       input.settings = SettingsPair::microsat;
     }
 
+    SearchControl control;
+    control.poll = poll_;
+    input.control = &control;
     std::string message;
-    if (!search_ || !search_(input, message)) {
+    const int ok = search_ ? search_(input, message) : 0;
+    if (control.cancelled) {
+      platform::delete_file("zor_runfirstAMO.zrs");
+      platform::delete_file("zor_runfinalAMO.zrs");
+      outcome.cancelled = true;
+      outcome.message = "The search was cancelled.";
+      return outcome;
+    }
+    if (!ok) {
       outcome.message = message.empty() ? "The search failed." : message;
       return outcome;
     }
@@ -90,6 +103,7 @@ RunOutcome TFormSearchFrontier::OnClickRun() {
     platform::delete_file("zor_runfinalAMO.zrs");
     outcome.ok = true;
     outcome.close_form = true;
+    outcome.summary = summary_text(control);
   } catch (const std::exception& e) {
     outcome = RunOutcome{};
     outcome.message = e.what();
@@ -97,7 +111,57 @@ RunOutcome TFormSearchFrontier::OnClickRun() {
   return outcome;
 }
 
+std::string progress_text(const SearchProgress& progress) {
+  switch (progress.stage) {
+    case SearchProgress::first_engine: return "Running the first-pass engine zorcorefirstAMO";
+    case SearchProgress::final_engine: return "Running the final engine zorcorefinalAMO";
+    case SearchProgress::annealing: break;
+  }
+  std::ostringstream text;
+  text << "SA process: " << progress.process;
+  if (progress.best_set) text << "    best F_CT: " << progress.best_fct;
+  return text.str();
+}
+
+std::string summary_text(const SearchControl& control) {
+  std::ostringstream text;
+  text << "Best F_CT: " << control.best_fct << '\n';
+  for (std::size_t g = 0; g < control.groups.size(); ++g) {
+    text << "Group " << g << ':';
+    for (const std::string& name : control.groups[g]) text << ' ' << name;
+    text << '\n';
+  }
+  return text.str();
+}
+
 namespace {
+
+volatile std::sig_atomic_t caught_signal = 0;
+
+void catch_signal(int signal_number) { caught_signal = signal_number; }
+
+// SIGINT and SIGTERM are caught while a search runs; the old actions come back afterwards.
+class SignalsCaught {
+public:
+  SignalsCaught() {
+    caught_signal = 0;
+    struct sigaction action {};
+    action.sa_handler = catch_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &old_int_);
+    sigaction(SIGTERM, &action, &old_term_);
+  }
+  ~SignalsCaught() {
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGTERM, &old_term_, nullptr);
+  }
+  SignalsCaught(const SignalsCaught&) = delete;
+  SignalsCaught& operator=(const SignalsCaught&) = delete;
+
+private:
+  struct sigaction old_int_ {};
+  struct sigaction old_term_ {};
+};
 
 // One line without its line end; false at the end of input with nothing read.
 bool read_line(std::istream& in, std::string& line) {
@@ -129,10 +193,21 @@ int run_terminal_form(TFormSearchFrontier& form, std::istream& in, std::ostream&
     }
   }
   out << kButtonCaption << '\n' << std::flush;
-  const RunOutcome outcome = form.OnClickRun();
+  RunOutcome outcome;
+  {
+    SignalsCaught signals;
+    form.set_poll([](const SearchProgress&) { return caught_signal != 0; });
+    outcome = form.OnClickRun();
+    form.set_poll(nullptr);
+  }
+  if (outcome.cancelled) {
+    out << outcome.message << '\n' << std::flush;
+    return 128 + caught_signal;
+  }
   if (!outcome.ok) {
     out << outcome.message << '\n' << std::flush;
     return 1;
   }
+  out << outcome.summary << std::flush;
   return 0;
 }

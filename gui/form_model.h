@@ -66,6 +66,32 @@ const std::vector<std::string>& items(int field);
 // Which pair of run-settings templates the handler put in place.
 enum class SettingsPair { none, dna, microsat };
 
+// Where a running search stands, as it reports it to the front end.
+struct SearchProgress {
+  enum Stage { first_engine, annealing, final_engine };
+  Stage stage = first_engine;
+  int process = 0;  // the annealing process under way
+  bool best_set = false;
+  double best_fct = 0;
+};
+
+// Text of a search's progress for the front ends: the engine running, or "SA process: N" with
+// the best F_CT so far.
+std::string progress_text(const SearchProgress& progress);
+
+// The front end's hold on a running search. The search calls poll while it waits for an engine
+// (every few milliseconds) and before each annealing process; poll returns true to stop it. A
+// completed search leaves its best F_CT and its groups (population names) here.
+struct SearchControl {
+  std::function<bool(const SearchProgress&)> poll;
+  bool cancelled = false;
+  double best_fct = 0;
+  std::vector<std::vector<std::string>> groups;
+};
+
+// The best F_CT and the groups by population name, one line each.
+std::string summary_text(const SearchControl& control);
+
 // What the handler hands to the search. The search opens "VELDOR.log", builds the population
 // list and the search object, writes the two heading lines, reads G.geo and runs (steps 5 to 9
 // of a click); it refuses what it cannot search with a message naming the problem.
@@ -74,6 +100,7 @@ struct FormInput {
   int nb_groups = 0;
   int nb_init_cond = 0;
   SettingsPair settings = SettingsPair::none;
+  SearchControl* control = nullptr;  // none: the search runs to its end unobserved
 };
 
 // The search of one click. Returns 1 on success, 0 on failure with message set.
@@ -81,8 +108,10 @@ int run_group_search(const FormInput& input, std::string& message);
 
 struct RunOutcome {
   bool ok = false;
-  bool close_form = false;  // the form closes after a completed search
+  bool close_form = false;  // a completed search
+  bool cancelled = false;   // stopped through the poll; the working files are removed
   std::string message;      // what went wrong, for the message box
+  std::string summary;      // a completed search's best F_CT and groups
 };
 
 // The form's state, shared by the window and the terminal front ends.
@@ -99,6 +128,9 @@ public:
   // The generic name kept from the last click; a text longer than 10000 characters leaves it.
   const std::string& generic_file_name() const { return generic_file_name_; }
 
+  // What the next clicks ask while their search runs (see SearchControl).
+  void set_poll(std::function<bool(const SearchProgress&)> poll) { poll_ = std::move(poll); }
+
   // The Run button: reads the four fields, refuses missing input files, puts the run-settings
   // pair in place, runs the search and removes the two working run-settings files.
   RunOutcome OnClickRun();
@@ -107,9 +139,12 @@ private:
   std::string texts_[form_layout::kFieldCount];
   std::string generic_file_name_;
   Search search_;
+  std::function<bool(const SearchProgress&)> poll_;
 };
 
 // Terminal front end: shows the caption and the warnings, then for each field its label and
 // current value, and reads one line (an empty line or the end of input keeps the value); then
-// runs the handler and prints its message. Returns 0 after a completed search, 1 otherwise.
+// runs the handler and prints its message, or the summary of a completed search. SIGINT and
+// SIGTERM during the search stop it and remove its working files. Returns 0 after a completed
+// search, 130 or 143 after one of those signals, 1 otherwise.
 int run_terminal_form(TFormSearchFrontier& form, std::istream& in, std::ostream& out);

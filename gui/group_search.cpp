@@ -73,25 +73,41 @@ void remove_stale_exchange_files(bool first_pass) {
   }
 }
 
-// Polls the completion marker every 1000 ms. Ends with false when the engine could not be
-// started, or has ended without leaving the marker.
-bool wait_for_engine(platform::ChildProcess& engine) {
-  if (!engine.started()) return false;
+constexpr int kWaitStepMs = 10;
+SearchControl* search_control = nullptr;  // the front end's hold on the running search
+const char* const kCancelled = "The search was cancelled.";
+
+// Asks the front end whether to stop; records the stop in the control.
+bool stop_requested(SearchProgress::Stage stage, int process, const TFrontier* search) {
+  if (!search_control || !search_control->poll) return false;
+  SearchProgress progress;
+  progress.stage = stage;
+  progress.process = process;
+  if (search && search->best_fct_set()) {
+    progress.best_set = true;
+    progress.best_fct = search->best_fct();
+  }
+  if (search_control->poll(progress)) search_control->cancelled = true;
+  return search_control->cancelled;
+}
+
+enum class EngineWait { completed, failed, cancelled };
+
+// Watches the engine and its completion marker every few milliseconds until the engine has left
+// the marker and ended, or has ended without it. A stop asked meanwhile ends the engine.
+EngineWait wait_for_engine(platform::ChildProcess& engine, SearchProgress::Stage stage) {
+  if (!engine.started()) return EngineWait::failed;
   for (;;) {
+    if (stop_requested(stage, 0, nullptr)) {
+      engine.terminate();
+      return EngineWait::cancelled;
+    }
+    const bool running = engine.running();
     std::ifstream marker;
-    const bool opened = platform::open_for_reading(marker, kMarker);
-    const bool ended = !opened && !engine.running();
-    platform::pause_ms(1000);
-    if (opened) {
-      marker.close();
-      engine.wait();
-      return true;
-    }
-    if (ended) {
-      // The marker is the engine's very last act: look once more after its end.
-      std::ifstream late;
-      return platform::open_for_reading(late, kMarker);
-    }
+    // The marker is the engine's very last act: it is looked for after the engine's end is seen.
+    if (platform::open_for_reading(marker, kMarker) && !running) return EngineWait::completed;
+    if (!running) return stop_requested(stage, 0, nullptr) ? EngineWait::cancelled : EngineWait::failed;
+    platform::pause_ms(kWaitStepMs);
   }
 }
 
@@ -161,6 +177,11 @@ int TFrontier::search_structure(std::string& message) {
   }
 
   for (int p = 0; p < std::max(1, nb_init_cond); ++p) {
+    if (stop_requested(SearchProgress::annealing, p, this)) {
+      message = kCancelled;
+      log_text(log, message);
+      return 0;
+    }
     if (p > 0 && !initial_grouping()) {
       message = "No initial grouping into " + std::to_string(K) + " contiguous groups could be formed.";
       log_text(log, message);
@@ -205,6 +226,15 @@ int TFrontier::search_structure(std::string& message) {
 
   const int ok = write_final_structure(message);
   if (!ok) log_text(log, message);
+  if (ok && search_control) {
+    search_control->best_fct = best_fct_;
+    search_control->groups.assign(static_cast<std::size_t>(K), {});
+    for (int i = 0; i < K; ++i) {
+      TGroup& g = best_groups_[static_cast<std::size_t>(i)];
+      for (int m = 0; m < g.GetItemsInContainer(); ++m)
+        search_control->groups[static_cast<std::size_t>(i)].push_back(g.at(m)->name().c_str());
+    }
+  }
   current_groups_.reset();
   best_groups_.reset();
   return ok;
@@ -265,9 +295,14 @@ int TFrontier::run_first_engine(std::string& message) {
   }
   platform::ChildProcess engine;
   engine.start("zorcorefirstAMO.exe", false);
-  const bool completed = wait_for_engine(engine);
+  const EngineWait waited = wait_for_engine(engine, SearchProgress::first_engine);
   for (const char* name : {kProject, kResult, "DM_out.mat", kMarker}) platform::delete_file(name);
-  if (!completed) {
+  if (waited == EngineWait::cancelled) {
+    for (const char* name : {kGeneCopies, kWithinSSD, kPairSSD}) platform::delete_file(name);
+    message = kCancelled;
+    return 0;
+  }
+  if (waited != EngineWait::completed) {
     message = engine.started() ? "The first-pass engine zorcorefirstAMO ended without completing its run."
                                : "The first-pass engine zorcorefirstAMO could not be started.";
     return 0;
@@ -335,11 +370,16 @@ int TFrontier::run_final_engine(const char* file_name, std::string& message) {
   platform::copy_file_overwrite(file_name, kProject);
   platform::ChildProcess engine;
   engine.start("zorcorefinalAMO.exe", true);
-  const bool completed = wait_for_engine(engine);
+  const EngineWait waited = wait_for_engine(engine, SearchProgress::final_engine);
   platform::delete_file(kProject);
-  if (platform::file_exists(kResult)) platform::copy_file_overwrite(kResult, "VELDOR_results_zorvan.txt");
+  if (waited != EngineWait::cancelled && platform::file_exists(kResult))
+    platform::copy_file_overwrite(kResult, "VELDOR_results_zorvan.txt");
   for (const char* name : {kResult, "DM_out.mat", kMarker, "AMO_HIST.XL", kPairSSD}) platform::delete_file(name);
-  if (!completed) {
+  if (waited == EngineWait::cancelled) {
+    message = kCancelled;
+    return 0;
+  }
+  if (waited != EngineWait::completed) {
     message = engine.started() ? "The final engine zorcorefinalAMO ended without completing its run."
                                : "The final engine zorcorefinalAMO could not be started.";
     return 0;
@@ -367,6 +407,10 @@ int TFrontier::draw_result_map() {
 // Steps 5 to 9 of a click: the log, the sites, the checks that keep the search from starting,
 // and the search itself.
 int run_group_search(const FormInput& input, std::string& message) {
+  struct ControlInPlace {
+    explicit ControlInPlace(SearchControl* control) { search_control = control; }
+    ~ControlInPlace() { search_control = nullptr; }
+  } control_in_place(input.control);
   generic_file_name = input.generic_file_name.c_str();
   nb_groups = input.nb_groups;
   nb_init_cond = input.nb_init_cond;

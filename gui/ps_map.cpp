@@ -5,12 +5,13 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <sstream>
 
 // Fixed PostScript prolog: path shorthands, exponent and index text, and the plot symbols.
 namespace {
 const char* const kProlog[] = {
-    "%!%!PS-Adobe-3.0 EPSF-3.0",
-    "%%BoundingBox: -2 -2 +2 +2",
+    "%!PS-Adobe-3.0 EPSF-3.0",
+    graph::kBoundingBoxUnknown,
     "/m{moveto}def",
     "/l{lineto}def",
     "/s{stroke}def ",
@@ -493,8 +494,58 @@ int graph::page_y(double y) const {
   return to_page_int((Y - page_v_offset_) / page_width_ * 1900);
 }
 
-void graph::write_move(int x, int y) { out_ << x << ' ' << y << " m\n"; }
-void graph::write_line(int x, int y) { out_ << x << ' ' << y << " l\n"; }
+void graph::extend(double x, double y) {
+  if (!drawn_) {
+    drawn_min_x_ = drawn_max_x_ = x;
+    drawn_min_y_ = drawn_max_y_ = y;
+    drawn_ = true;
+    return;
+  }
+  drawn_min_x_ = std::min(drawn_min_x_, x);
+  drawn_max_x_ = std::max(drawn_max_x_, x);
+  drawn_min_y_ = std::min(drawn_min_y_, y);
+  drawn_max_y_ = std::max(drawn_max_y_, y);
+}
+
+// A text shown from (x, y): no glyph of the fonts used is wider than the font size, rises above
+// it or falls below 0.3 of it.
+void graph::extend_text(double x, double y, std::size_t chars) {
+  extend(x, y - 0.3 * font_size_);
+  extend(x + static_cast<double>(chars) * font_size_, y + font_size_);
+}
+
+void graph::write_move(int x, int y) {
+  extend(x, y);
+  out_ << x << ' ' << y << " m\n";
+}
+
+void graph::write_line(int x, int y) {
+  extend(x, y);
+  out_ << x << ' ' << y << " l\n";
+}
+
+graph::PageBox graph::bounding_box() const {
+  if (!drawn_) return PageBox{};
+  // Page units are 0.2 point from the prolog's origin at (65, 40); strokes reach half the widest
+  // line beyond their points.
+  const double margin = 0.5 * max_line_width_ + 1;
+  auto points = [](double origin, double units) { return origin + 0.2 * units; };
+  return PageBox{static_cast<int>(std::floor(points(65, drawn_min_x_ - margin))),
+                 static_cast<int>(std::floor(points(40, drawn_min_y_ - margin))),
+                 static_cast<int>(std::ceil(points(65, drawn_max_x_ + margin))),
+                 static_cast<int>(std::ceil(points(40, drawn_max_y_ + margin)))};
+}
+
+std::string graph::bounding_box_comment() const {
+  const PageBox b = bounding_box();
+  return "%%BoundingBox: " + std::to_string(b.llx) + " " + std::to_string(b.lly) + " " + std::to_string(b.urx) + " " +
+         std::to_string(b.ury);
+}
+
+void graph::close_page() {
+  end_path();
+  out_ << "showpage\n";
+}
 
 void graph::add_points(const std::vector<PagePoint>& points) {
   if (points.empty()) return;
@@ -593,6 +644,7 @@ bool tick_span(double lo, double hi, double a, double d, long long& k1, long lon
 }  // namespace
 
 void graph::x_axis_ticks(float origin, float height, float from, float to, float spacing, int n) {
+  if (height < y_min_ || height > y_max_) return;  // the axis lies outside the window
   const double lo = std::max<double>(from - 1e-5 * x_range_, x_min_);
   const double hi = std::min<double>(to + 1e-5 * x_range_, x_max_);
   if (!(hi > lo) || n <= 0) return;
@@ -611,6 +663,7 @@ void graph::x_axis_ticks(float origin, float height, float from, float to, float
 }
 
 void graph::y_axis_ticks(float position, float origin, float from, float to, float spacing, int n) {
+  if (position < x_min_ || position > x_max_) return;  // the axis lies outside the window
   const double lo = std::max<double>(from - 1e-5 * y_range_, y_min_);
   const double hi = std::min<double>(to + 1e-5 * y_range_, y_max_);
   if (!(hi > lo) || n <= 0) return;
@@ -658,8 +711,23 @@ bool label_span(double lo, double hi, double a, double S, long long& k1, long lo
 
 }  // namespace
 
+// The label text, shown from the page point (x, y): the rounded value without decimals, else the
+// value with 2 significant digits.
+void graph::write_label(double rounded, float v, int decimals, double x, double y) {
+  std::ostringstream text;
+  if (decimals == 0) {
+    text << static_cast<long long>(rounded);
+  } else {
+    text << std::setprecision(2) << v;
+    out_ << std::setprecision(2);  // stays in force, as it did when the value was written here
+  }
+  out_ << '(' << text.str() << ")show\n";
+  extend_text(x, y, text.str().size());
+}
+
 void graph::x_axis_labels(float origin, float height, float from, float to, float spacing, int decimals) {
   out_ << "/Symbol findfont " << font_size_ << " scalefont setfont\n";
+  if (height < y_min_ || height > y_max_) return;
   const double lo = std::max<double>(from - 1e-5 * x_range_, x_min_);
   const double hi = std::min<double>(to + 1e-5 * x_range_, x_max_);
   long long k1, k2;
@@ -682,17 +750,13 @@ void graph::x_axis_labels(float origin, float height, float from, float to, floa
     const double dx = -0.25 * font_size_ * (w == 0 ? c : c - 0.5);
     const double dy = -font_size_;
     out_ << std::setprecision(4) << dx << ' ' << dy << " rmoveto\n";
-    out_ << '(';
-    if (w == 0)
-      out_ << static_cast<long long>(shown);
-    else
-      out_ << std::setprecision(2) << v;
-    out_ << ")show\n";
+    write_label(shown, v, w, page_x(v) + dx, page_y(height) + dy);
   }
 }
 
 void graph::y_axis_labels(float position, float origin, float from, float to, float spacing, int decimals) {
   out_ << "/Symbol findfont " << font_size_ << " scalefont setfont\n";
+  if (position < x_min_ || position > x_max_) return;
   const double lo = std::max<double>(from - 1e-5 * y_range_, y_min_);
   const double hi = std::min<double>(to + 1e-5 * y_range_, y_max_);
   long long k1, k2;
@@ -715,12 +779,7 @@ void graph::y_axis_labels(float position, float origin, float from, float to, fl
     const double dx = -c - 1;
     const double dy = -0.25;
     out_ << std::setprecision(4) << dx << ' ' << dy << " rmoveto\n";
-    out_ << '(';
-    if (w == 0)
-      out_ << static_cast<long long>(shown);
-    else
-      out_ << std::setprecision(2) << v;
-    out_ << ")show\n";
+    write_label(shown, v, w, page_x(position) + dx, page_y(v) + dy);
   }
 }
 
@@ -753,7 +812,10 @@ void graph::set_color(const std::string& name) {
   std::cout << "Invalid color...!" << std::endl;
 }
 
-void graph::set_line_width(int n) { out_ << n << "  setlinewidth\n"; }
+void graph::set_line_width(int n) {
+  max_line_width_ = std::max(max_line_width_, n);
+  out_ << n << "  setlinewidth\n";
+}
 
 void graph::set_dash(int style) {
   const int u = dash_unit_;
@@ -802,6 +864,7 @@ void graph::label_point(float x, float y, float angle, float distance, const std
   out_ << page_x(tx) << "  " << page_y(ty) << " m\n";
   out_ << "/Times-Roman findfont " << std::setprecision(4) << font_size_ << " scalefont setfont\n";
   out_ << '(' << ps_escape(text) << ")show\n";
+  extend_text(page_x(tx), page_y(ty), text.size());
 }
 
 int draw_result_map(const MapInput& map, const std::string& file_name) {
@@ -810,7 +873,8 @@ int draw_result_map(const MapInput& map, const std::string& file_name) {
   if (!(X1 > X0) || !(Y1 > Y0)) return 0;
   std::ofstream out(file_name, std::ios::out | std::ios::trunc);
   if (!out) return 0;
-  graph g(out);
+  std::ostringstream page;
+  graph g(page);
   g.set_page_parameters(100, 100, 10, 10);
   g.open_page();
   g.set_window(Y0, Y1, X0, X1);
@@ -835,6 +899,12 @@ int draw_result_map(const MapInput& map, const std::string& file_name) {
   g.set_dash(7);
   for (const MapSegment& s : map.segments)
     if (s.frontier) g.line(s.y1, s.x1, s.y2, s.x2);
+  g.close_page();
+  // The box of what was drawn takes the place of the prolog's second line.
+  std::string text = page.str();
+  const std::size_t line2 = text.find('\n') + 1;
+  text.replace(line2, text.find('\n', line2) - line2, g.bounding_box_comment());
+  out << text;
   out.close();
   return out ? 1 : 0;
 }

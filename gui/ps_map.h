@@ -9,11 +9,23 @@
 class graph {
 public:
   static constexpr int kMaxPoints = 10000;
+  // The prolog's second line until the drawing is known (see bounding_box_comment).
+  static constexpr const char* kBoundingBoxUnknown = "%%BoundingBox: (atend)";
+
+  // A box in PostScript points.
+  struct PageBox {
+    int llx = 0, lly = 0, urx = 0, ury = 0;
+  };
 
   explicit graph(std::ostream& out);
 
   void set_page_parameters(float panel_width, float panel_height, float h_gap, float v_gap);
   void open_page();
+  // Ends the drawing with "showpage".
+  void close_page();
+  // The box that encloses everything drawn so far, and its "%%BoundingBox: " line.
+  PageBox bounding_box() const;
+  std::string bounding_box_comment() const;
   void set_window(float x_min, float x_max, float y_min, float y_max);
   void frame();
 
@@ -46,6 +58,9 @@ private:
   void end_path();
   void write_move(int x, int y);
   void write_line(int x, int y);
+  void write_label(double rounded, float v, int decimals, double x, double y);
+  void extend(double x, double y);
+  void extend_text(double x, double y, std::size_t chars);
 
   float left_ = 0, right_ = 0, bottom_ = 0, top_ = 0;
   float width_ = 0, height_ = 0;
@@ -61,6 +76,9 @@ private:
   int v_tick_unit_ = 0, h_tick_unit_ = 0;
   int pending_ = 0;
   int dash_unit_ = 1;
+  int max_line_width_ = 1;
+  bool drawn_ = false;
+  double drawn_min_x_ = 0, drawn_max_x_ = 0, drawn_min_y_ = 0, drawn_max_y_ = 0;  // page units
   std::ostream& out_;
 };
 

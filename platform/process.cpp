@@ -5,11 +5,14 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -117,6 +120,21 @@ int ChildProcess::wait() {
     const pid_t r = ::waitpid(static_cast<pid_t>(pid_), &status, 0);
     if (r == static_cast<pid_t>(pid_)) record(status);
     else if (r < 0 && errno != EINTR) reaped_ = true;
+  }
+  return exit_status_;
+}
+
+int ChildProcess::terminate(int grace_ms) {
+  if (pid_ <= 0) return -1;
+  if (!running()) return exit_status_;
+  ::kill(static_cast<pid_t>(pid_), SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(grace_ms);
+  while (running()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(static_cast<pid_t>(pid_), SIGKILL);
+      return wait();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return exit_status_;
 }

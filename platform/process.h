@@ -28,6 +28,9 @@ public:
   // Waits for the child to end and returns its exit status (-1 when none was started, or 128 plus
   // the signal number when a signal ended it).
   int wait();
+  // Ends the child (this process only, not its group): a termination request, then a kill when
+  // it has not ended within grace_ms; reaps it. Returns its exit status as wait() does.
+  int terminate(int grace_ms = 1000);
   int id() const { return pid_; }
   bool started() const { return pid_ > 0; }
 

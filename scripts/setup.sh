@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake g++ ninja-build googletest libgtest-dev libgmock-dev
           python3-numpy python3-scipy
-          libfltk1.3-dev xvfb xauth xdotool ghostscript libbenchmark-dev chromium
+          libfltk1.3-dev xvfb xauth xdotool x11-apps ghostscript libbenchmark-dev chromium
           clang libclang-rt-dev)
 missing=()
 for p in "${packages[@]}"; do

@@ -5,6 +5,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Input_Choice.H>
+#include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
 #include <FL/x.H>
@@ -17,11 +18,45 @@ namespace {
 
 using namespace form_layout;
 
+// Beside the form's own controls: a Cancel button next to Run, a status line under the warnings,
+// and below the form, shown once a search has completed, its summary.
+constexpr Place kCancel = {272, 192, 75, 25};
+constexpr Place kStatus = {8, 288, 434, 20};
+constexpr Place kSummary = {8, 316, 434, 150};
+constexpr int kFormWithSummaryHeight = 474;
+
 struct FormWindow {
   TFormSearchFrontier* form = nullptr;
+  Fl_Text_Buffer summary_text;  // outlives the window's display of it
   std::unique_ptr<Fl_Window> window;
   std::vector<Fl_Widget*> fields;  // by field index; owned by the window
+  Fl_Button* run = nullptr;
+  Fl_Button* cancel = nullptr;
+  Fl_Box* status = nullptr;
+  Fl_Text_Display* summary = nullptr;
+  std::string status_text;
   bool last_failed = false;
+  bool searching = false;
+  bool cancel_requested = false;
+  bool close_after_search = false;
+
+  void show_status(const std::string& text) {
+    if (text == status_text) return;
+    status_text = text;
+    status->copy_label(text.c_str());
+    status->redraw();
+  }
+  // The form alone, or the form with the summary below it.
+  void show_summary(const std::string& text) {
+    summary_text.text(text.c_str());
+    if (text.empty()) {
+      summary->hide();
+      window->size(kForm.width, kForm.height);
+    } else {
+      window->size(kForm.width, kFormWithSummaryHeight);
+      summary->show();
+    }
+  }
 };
 
 std::string field_text(const Fl_Widget* w, FieldKind kind) {
@@ -40,21 +75,62 @@ std::string menu_text(const std::string& item) {
   return out;
 }
 
+// The window serves its events while the search runs: the search polls it during the engine
+// waits and between annealing processes.
 void OnClickRun(Fl_Widget*, void* data) {
   FormWindow& fw = *static_cast<FormWindow*>(data);
+  if (fw.searching) return;
   for (int f = 0; f < kFieldCount; ++f) fw.form->set_text(f, field_text(fw.fields[f], kFields[f].kind));
+  fw.searching = true;
+  fw.cancel_requested = false;
+  fw.show_summary("");
+  fw.run->deactivate();
+  fw.cancel->activate();
+  fw.show_status("");
   fw.window->cursor(FL_CURSOR_WAIT);
+  fw.form->set_poll([&fw](const SearchProgress& progress) {
+    fw.show_status(progress_text(progress));
+    Fl::check();
+    return fw.cancel_requested;
+  });
   Fl::flush();
   const RunOutcome outcome = fw.form->OnClickRun();
+  fw.form->set_poll(nullptr);
+  fw.searching = false;
   fw.window->cursor(FL_CURSOR_DEFAULT);
+  fw.run->activate();
+  fw.cancel->deactivate();
   fw.last_failed = !outcome.ok;
+  if (fw.close_after_search) {
+    fw.window->hide();
+    return;
+  }
+  if (outcome.cancelled) {
+    fw.show_status(outcome.message);
+    return;
+  }
   if (!outcome.ok) {
+    fw.show_status("");
     std::cerr << outcome.message << std::endl;
     fl_message_title("veldorgui");
     fl_alert("%s", outcome.message.c_str());
     return;
   }
-  if (outcome.close_form) fw.window->hide();
+  fw.show_status("Search completed.");
+  fw.show_summary(outcome.summary);
+}
+
+void OnClickCancel(Fl_Widget*, void* data) { static_cast<FormWindow*>(data)->cancel_requested = true; }
+
+// Closing the window during a search stops the search first.
+void OnCloseWindow(Fl_Widget*, void* data) {
+  FormWindow& fw = *static_cast<FormWindow*>(data);
+  if (!fw.searching) {
+    fw.window->hide();
+    return;
+  }
+  fw.cancel_requested = true;
+  fw.close_after_search = true;
 }
 
 }  // namespace
@@ -96,9 +172,21 @@ int run_window_form(TFormSearchFrontier& form) {
       fw.fields[f] = combo;
     }
   }
-  auto* run = new Fl_Button(kButton.left, kButton.top, kButton.width, kButton.height, kButtonCaption);
-  run->labelsize(kFontHeight);
-  run->callback(OnClickRun, &fw);
+  fw.run = new Fl_Button(kButton.left, kButton.top, kButton.width, kButton.height, kButtonCaption);
+  fw.run->labelsize(kFontHeight);
+  fw.run->callback(OnClickRun, &fw);
+  fw.cancel = new Fl_Button(kCancel.left, kCancel.top, kCancel.width, kCancel.height, "Cancel");
+  fw.cancel->labelsize(kFontHeight);
+  fw.cancel->callback(OnClickCancel, &fw);
+  fw.cancel->deactivate();
+  fw.status = new Fl_Box(FL_FLAT_BOX, kStatus.left, kStatus.top, kStatus.width, kStatus.height, nullptr);
+  fw.status->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+  fw.status->labelsize(kFontHeight);
+  fw.summary = new Fl_Text_Display(kSummary.left, kSummary.top, kSummary.width, kSummary.height);
+  fw.summary->buffer(&fw.summary_text);
+  fw.summary->textsize(kFontHeight);
+  fw.summary->hide();
+  win.callback(OnCloseWindow, &fw);
   win.end();
   win.show();
   Fl::run();

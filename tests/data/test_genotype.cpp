@@ -76,7 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
         PhaseCase{"AB", "AB", true,
                   {{"AB", "AB"}, {"AB", "rB"}, {"AB", "Ar"}, {"AB", "rr"}, {"Ar", "rB"}}},
         // A recessive homozygote hides nothing.
-        PhaseCase{"Ar", "Ar", true, {{"Ar", "Ar"}, {"Ar", "rr"}}}));
+        PhaseCase{"Ar", "Ar", true, {{"Ar", "Ar"}, {"Ar", "rr"}}}),
+    [](const auto& info) {
+      return std::string(info.param.c1) + "_" + info.param.c2 + (info.param.recessive ? "_recessive" : "");
+    });
 
 TEST(PhaseResolutionCountTest, MatchesTheBruteForceForMixedLoci) {
   // h heterozygous and H hidden loci: sum over hidden subsets S of 2^(h + |S| - 1) resolutions.

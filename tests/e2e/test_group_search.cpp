@@ -1,14 +1,20 @@
 // Whole searches of the group-search program, with test stand-ins in place of the engine builds.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/process.h"
 
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/test_support.h"
@@ -76,9 +82,44 @@ double result_fct(const std::string& result) {
   return at == std::string::npos ? -2 : std::stod(result.substr(at + 11));
 }
 
+// The summary the terminal form prints: "Best F_CT: " and one line per group of names.
+struct Summary {
+  double fct = -3;
+  std::vector<std::string> group_lines;
+};
+
+Summary console_summary(const std::string& console) {
+  Summary summary;
+  const std::size_t at = console.rfind("Best F_CT: ");
+  if (at == std::string::npos) return summary;
+  summary.fct = std::stod(console.substr(at + 11));
+  std::size_t line = console.find('\n', at) + 1;
+  while (console.compare(line, 6, "Group ") == 0) {
+    const std::size_t end = console.find('\n', line);
+    summary.group_lines.push_back(console.substr(line, end - line));
+    line = end + 1;
+  }
+  return summary;
+}
+
 TEST_F(RealSearch, CompletedSearchLeavesItsOutputsAndRepeatsExactly) {
   ASSERT_EQ(search("\n3\n2\n"), 0) << read_file("console.txt");
   const std::string log = read_file("VELDOR.log");
+
+  // The console ends with the best F_CT and the three groups by name, every population once.
+  const Summary summary = console_summary(read_file("console.txt"));
+  EXPECT_NEAR(summary.fct, final_log_fct(log), 5e-6) << read_file("console.txt");
+  ASSERT_EQ(summary.group_lines.size(), 3u) << read_file("console.txt");
+  std::multiset<std::string> names;
+  for (std::size_t g = 0; g < 3; ++g) {
+    const std::string head = "Group " + std::to_string(g) + ":";
+    ASSERT_EQ(summary.group_lines[g].rfind(head, 0), 0u) << summary.group_lines[g];
+    std::istringstream words(summary.group_lines[g].substr(head.size()));
+    for (std::string name; words >> name;) names.insert(name);
+  }
+  std::multiset<std::string> expected;
+  for (int i = 1; i <= 16; ++i) expected.insert("pop" + std::to_string(i));
+  EXPECT_EQ(names, expected);
   EXPECT_EQ(log.rfind("Define the genetic structure of populations by simulated annealing\n"
                       "-------------------------------\n", 0), 0u) << log;
   EXPECT_NE(log.find("\n\n---------------------------------\nSearching the genetic structure automatically\n"
@@ -102,7 +143,7 @@ TEST_F(RealSearch, CompletedSearchLeavesItsOutputsAndRepeatsExactly) {
   EXPECT_NE(result.find("AMOVA design and results"), std::string::npos) << result;
   EXPECT_NE(result.find("Significance tests (1023 permutations)"), std::string::npos);
   EXPECT_NEAR(result_fct(result), final_log_fct(log), 5e-6) << log;
-  EXPECT_EQ(read_file("VELDOR_results.ps").rfind("%!", 0), 0u);
+  testsupport::expect_map_renders("VELDOR_results.ps");
   for (const char* name : {"proj_AMO.zrp", "proj_AMO.zrf", "com_finish2.txt", "nbgenecopies.txt", "SSDWP.txt",
                            "SSDP_matrix.txt", "zor_runfirstAMO.zrs", "zor_runfinalAMO.zrs"})
     EXPECT_FALSE(fs::exists(name)) << name;
@@ -132,9 +173,11 @@ TEST_F(RealSearch, MicrosatelliteSearchUsesTheSquaredSizeDifferences) {
   EXPECT_NEAR(result_fct(result), final_log_fct(log), 5e-6) << log;
   // The three regions of the example lie west to east: the best grouping follows them.
   EXPECT_GT(final_log_fct(log), 0.5) << log;
+  testsupport::expect_map_renders("VELDOR_results.ps");
 }
 
 struct Refusal {
+  const char* name;
   const char* answers;
   const char* message;
 };
@@ -151,11 +194,15 @@ TEST_P(SearchRefusal, StartsNoEngineAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, SearchRefusal,
-    ::testing::Values(Refusal{"\n1\n", "The number of groups must lie between 2 and 8 for 9 populations; it is 1."},
-                      Refusal{"\n9\n", "The number of groups must lie between 2 and 8 for 9 populations; it is 9."},
-                      Refusal{"missing\n", "\"missing.geo\" is missing."}));
+    ::testing::Values(
+        Refusal{"OneGroup", "\n1\n", "The number of groups must lie between 2 and 8 for 9 populations; it is 1."},
+        Refusal{"GroupPerPopulation", "\n9\n",
+                "The number of groups must lie between 2 and 8 for 9 populations; it is 9."},
+        Refusal{"MissingGeo", "missing\n", "\"missing.geo\" is missing."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct SiteRefusal {
+  const char* name;
   const char* geo;
   const char* message;
 };
@@ -174,13 +221,14 @@ TEST_P(SitesRefusal, StartsNoEngineAndSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Sites, SitesRefusal,
     ::testing::Values(
-        SiteRefusal{"1\tpop1\t1.0\t2.0\t1\n2\tpop2\t1.0\t2.0\t2\n3\tpop3\t3.0\t5.0\t3\n4\tpop4\t4.0\t1.0\t4\n",
+        SiteRefusal{"SharedCoordinates", "1\tpop1\t1.0\t2.0\t1\n2\tpop2\t1.0\t2.0\t2\n3\tpop3\t3.0\t5.0\t3\n4\tpop4\t4.0\t1.0\t4\n",
                     "Populations \"pop1\" and \"pop2\" share their coordinates."},
-        SiteRefusal{"1\tpop1\t1.0\t2.0\t1\n2\tpop2\t3.0\t5.0\t2\n", "At least three populations are needed"},
-        SiteRefusal{"1\tpop1\t1.0\t2.0\t1\n2\tpop2\t1.0\t5.0\t2\n3\tpop3\t1.0\t7.0\t3\n",
+        SiteRefusal{"TwoPopulations", "1\tpop1\t1.0\t2.0\t1\n2\tpop2\t3.0\t5.0\t2\n", "At least three populations are needed"},
+        SiteRefusal{"EqualCoordinate", "1\tpop1\t1.0\t2.0\t1\n2\tpop2\t1.0\t5.0\t2\n3\tpop3\t1.0\t7.0\t3\n",
                     "All populations have the same coordinate"},
-        SiteRefusal{"1\tpop1\t1.0\t1.0\t1\n2\tpop2\t2.0\t2.0\t2\n3\tpop3\t3.0\t3.0\t3\n4\tpop4\t4.0\t4.0\t4\n",
-                    "The neighbour graph of the sites could not be built"}));
+        SiteRefusal{"Collinear", "1\tpop1\t1.0\t1.0\t1\n2\tpop2\t2.0\t2.0\t2\n3\tpop3\t3.0\t3.0\t3\n4\tpop4\t4.0\t4.0\t4\n",
+                    "The neighbour graph of the sites could not be built"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct EngineFault {
   const char* mode;
@@ -204,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, SearchEngineFault,
     ::testing::Values(EngineFault{"nomarker", "ended without completing its run"},
                       EngineFault{"short", "for fewer than 9 populations"},
-                      EngineFault{"badmatrix", "\"SSDP_matrix.txt\" left by the first-pass engine could not be read"}));
+                      EngineFault{"badmatrix", "\"SSDP_matrix.txt\" left by the first-pass engine could not be read"}),
+    [](const auto& info) { return std::string(info.param.mode); });
 
 TEST_F(StandInSearch, StaleMarkerAndHandOverFilesAreNotRead) {
   write_file("com_finish2.txt", "");
@@ -214,19 +263,143 @@ TEST_F(StandInSearch, StaleMarkerAndHandOverFilesAreNotRead) {
   EXPECT_NE(console.find("ended without completing its run"), std::string::npos) << console;
 }
 
+// Waits up to 20 s for a file to hold the text; true when it does.
+bool wait_for_text(const std::string& file, const std::string& text) {
+  for (int i = 0; i < 1000; ++i) {
+    if (read_file(file).find(text) != std::string::npos) return true;
+    platform::pause_ms(20);
+  }
+  return false;
+}
+
+bool process_exists(int pid) { return pid > 0 && ::kill(pid, 0) == 0; }
+
+std::set<std::string> listing() {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(".")) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// The user's inputs and the templates are as they were installed.
+void expect_inputs_untouched() {
+  for (const char* name : {"test_frontgen.geo", "test_frontgen.zrp"})
+    EXPECT_EQ(read_file(name), read_file(fs::path(TEST_FIXTURES_DIR) / "gui" / "standin" / name)) << name;
+  for (const char* name : {"zor_runfirstAMO_DNA.zrs", "zor_runfinalAMO_DNA.zrs", "zor_runfirstAMO_microsat_Rst.zrs",
+                           "zor_runfinalAMO_microsat_Rst.zrs"})
+    EXPECT_EQ(read_file(name), read_file(fs::path(EXAMPLES_DIR) / name)) << name;
+}
+
+struct Interruption {
+  const char* name;
+  const char* mode;       // of the stand-in
+  const char* processes;  // number of annealing processes
+  const char* wait_file;  // the signal is sent once this file holds wait_text
+  const char* wait_text;
+  int signal_number;
+  int status;
+};
+
+class TerminalInterruption : public StandInSearch, public ::testing::WithParamInterface<Interruption> {};
+
+// A signal to the terminal form during an engine run or during the annealing ends the engine it
+// started, removes the working files and exits with 128 plus the signal's number.
+TEST_P(TerminalInterruption, EndsTheEngineAndRemovesTheWorkingFiles) {
+  const Interruption& c = GetParam();
+  write_file("answers.txt", std::string("\n\n") + c.processes + "\n");
+  const std::set<std::string> before = listing();
+  platform::ChildProcess form;
+  const std::string command = std::string("exec env -u DISPLAY ENGINE_STANDIN_MODE=") + c.mode +
+                              " ENGINE_STANDIN_DIR='" + TEST_FIXTURES_DIR +
+                              "/gui/fct' bin/veldorgui <answers.txt >console.txt 2>&1";
+  ASSERT_TRUE(form.start("sh", {"-c", command}, true));
+  const bool reached = wait_for_text(c.wait_file, c.wait_text);
+  const int engine = std::atoi(read_file("standin_busy.txt").c_str());
+  ::kill(form.id(), c.signal_number);
+  for (int i = 0; i < 1000 && form.running(); ++i) platform::pause_ms(20);
+  const bool ended = !form.running();
+  const int status = ended ? form.wait() : form.terminate(0);
+  EXPECT_TRUE(ended) << "the form did not end after the signal";
+  if (process_exists(engine)) ::kill(engine, SIGKILL);
+  ASSERT_TRUE(reached) << read_file("console.txt");
+
+  EXPECT_EQ(status, c.status) << read_file("console.txt");
+  EXPECT_NE(read_file("console.txt").find("The search was cancelled.\n"), std::string::npos) << read_file("console.txt");
+  EXPECT_FALSE(process_exists(engine));
+  std::set<std::string> after = listing();
+  for (const char* own : {"console.txt", "VELDOR.log", "standin_calls.txt", "standin_busy.txt"}) after.erase(own);
+  EXPECT_EQ(after, before);
+  expect_inputs_untouched();
+  EXPECT_NE(read_file("VELDOR.log").find("The search was cancelled.\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, TerminalInterruption,
+    ::testing::Values(
+        Interruption{"InterruptDuringEngine", "busy", "1", "standin_busy.txt", "\n", SIGINT, 130},
+        Interruption{"TerminateDuringEngine", "busy", "1", "standin_busy.txt", "\n", SIGTERM, 143},
+        Interruption{"TerminateDuringAnnealing", "ok", "1000000", "console.txt", "SA process: 0\n", SIGTERM, 143}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 bool have(const char* tool) {
   return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Starts the window, types the generic name ($2) and the distance ($3) when given, presses Run
-// and waits for the form to close.
+// A window capture of xwd: its size and its rows of pixels.
+struct Capture {
+  int width = 0, height = 0, bytes_per_line = 0;
+  std::string pixels;
+  std::string rows(int from, int to) const {
+    return pixels.substr(static_cast<std::size_t>(from * bytes_per_line),
+                         static_cast<std::size_t>((to - from) * bytes_per_line));
+  }
+  // Pixels darker than grey (text) in a rectangle; 32 bits a pixel.
+  int dark_pixels(int left, int top, int right, int bottom) const {
+    int n = 0;
+    for (int r = top; r < bottom; ++r)
+      for (int c = left; c < right; ++c) {
+        const std::size_t at = static_cast<std::size_t>(r * bytes_per_line + c * 4);
+        bool dark = true;
+        for (int k = 0; k < 3; ++k) dark = dark && static_cast<unsigned char>(pixels[at + k]) < 80;
+        n += dark;
+      }
+    return n;
+  }
+};
+
+Capture read_xwd(const std::string& file) {
+  const std::string data = read_file(file);
+  Capture capture;
+  if (data.size() < 100) return capture;
+  auto field = [&](int i) {
+    std::uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) v = v << 8 | static_cast<unsigned char>(data[static_cast<std::size_t>(4 * i + k)]);
+    return v;
+  };
+  if (field(11) != 32) return capture;
+  const std::size_t start = field(0) + static_cast<std::size_t>(field(19)) * 12;
+  const std::size_t size = static_cast<std::size_t>(field(12)) * field(5);
+  if (data.size() < start + size) return capture;
+  capture.width = static_cast<int>(field(4));
+  capture.height = static_cast<int>(field(5));
+  capture.bytes_per_line = static_cast<int>(field(12));
+  capture.pixels = data.substr(start, size);
+  return capture;
+}
+
+const char* const kFindWindow = R"(find_window() {
+  for i in $(seq 1 300); do
+    w=$(xdotool search --name '^Defining the genetic structure of populations$' 2>/dev/null | head -1)
+    [ -n "$w" ] && { echo "$w"; return; }
+    sleep 0.1
+  done
+}
+)";
+
+// Starts the window, presses Run with the default fields, waits for the summary below the form,
+// captures it and closes the form with Escape.
 const char* const kWindowDriver = R"(ENGINE_STANDIN_DIR="$1" bin/veldorgui >window_out.txt 2>&1 &
 pid=$!
-for i in $(seq 1 300); do
-  w=$(xdotool search --name '^Defining the genetic structure of populations$' 2>/dev/null | head -1)
-  [ -n "$w" ] && break
-  sleep 0.1
-done
+w=$(find_window)
 [ -n "$w" ] || { kill "$pid"; exit 3; }
 set_field() {
   xdotool mousemove --window "$w" "$1" "$2" click 1
@@ -240,14 +413,29 @@ set_field() {
 [ -z "$3" ] || set_field 260 150 "$3"
 xdotool mousemove --window "$w" 229 204 click 1
 for i in $(seq 1 600); do
+  xdotool getwindowgeometry "$w" | grep -q 'Geometry: 450x474' && break
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
+xdotool getwindowgeometry "$w" > geometry.txt
+sleep 0.3
+xwd -silent -id "$w" > summary.xwd
+xdotool windowfocus --sync "$w" key Escape
+for i in $(seq 1 50); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && kill "$pid"
 wait "$pid"
 )";
 
-TEST_F(RealSearch, WindowLeavesTheSameOutputsAsTheTerminalForm) {
-  if (!have("xvfb-run") || !have("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool not installed";
+std::string xvfb_command(const std::string& script) {
+  return testsupport::xvfb_run() + script + " '" + std::string(TEST_FIXTURES_DIR) +
+         "/gui/fct' >xvfb.txt 2>&1";
+}
+
+TEST_F(RealSearch, WindowLeavesTheSameOutputsAsTheTerminalFormAndShowsTheSummary) {
+  if (!have("xvfb-run") || !have("xdotool") || !have("xwd")) GTEST_SKIP() << "xvfb-run, xdotool or xwd not installed";
   ASSERT_EQ(search("\n"), 0) << read_file("console.txt");
   const std::string log = read_file("VELDOR.log");
   const std::string final_project = read_file("VELDOR_finalstructure.zrp");
@@ -256,14 +444,76 @@ TEST_F(RealSearch, WindowLeavesTheSameOutputsAsTheTerminalForm) {
   for (const char* name : {"VELDOR.log", "VELDOR_finalstructure.zrp", "VELDOR_results.ps", "VELDOR_results_zorvan.txt"})
     fs::remove(name);
 
-  write_file("drive.sh", kWindowDriver);
-  const std::string command = "timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' sh drive.sh '" +
-                              std::string(TEST_FIXTURES_DIR) + "/gui/fct' >xvfb.txt 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << read_file("xvfb.txt") << read_file("window_out.txt");
+  write_file("drive.sh", std::string(kFindWindow) + kWindowDriver);
+  ASSERT_EQ(std::system(xvfb_command("drive.sh").c_str()), 0) << read_file("xvfb.txt") << read_file("window_out.txt");
   EXPECT_EQ(read_file("VELDOR.log"), log);
   EXPECT_EQ(result_fct(read_file("VELDOR_results_zorvan.txt")), result_fct(result));
   EXPECT_EQ(read_file("VELDOR_finalstructure.zrp"), final_project);
   EXPECT_EQ(read_file("VELDOR_results.ps"), map);
+
+  // The form stayed open after the search and grew by the summary, which holds text.
+  EXPECT_NE(read_file("geometry.txt").find("Geometry: 450x474"), std::string::npos) << read_file("geometry.txt");
+  const Capture summary = read_xwd("summary.xwd");
+  ASSERT_EQ(summary.height, 474);
+  EXPECT_GT(summary.dark_pixels(12, 320, 438, 462), 300);
+}
+
+// Captures the idle form, presses Run, captures the form again while the stand-in engine is busy,
+// after the window was unmapped and mapped again, then presses Cancel.
+const char* const kCancelDriver = R"(ENGINE_STANDIN_MODE=busy ENGINE_STANDIN_DIR="$1" bin/veldorgui >window_out.txt 2>&1 &
+pid=$!
+w=$(find_window)
+[ -n "$w" ] || { kill "$pid"; exit 3; }
+sleep 0.3
+xwd -silent -id "$w" > idle.xwd
+xdotool mousemove --window "$w" 229 204 click 1
+for i in $(seq 1 200); do
+  [ -s standin_busy.txt ] && break
+  sleep 0.05
+done
+engine=$(cat standin_busy.txt)
+sleep 0.2
+xdotool windowunmap --sync "$w"
+xdotool windowmap --sync "$w"
+sleep 0.5
+xwd -silent -id "$w" > busy.xwd
+xdotool mousemove --window "$w" 309 204 click 1
+for i in $(seq 1 100); do
+  kill -0 "$engine" 2>/dev/null || break
+  sleep 0.05
+done
+kill -0 "$engine" 2>/dev/null && { echo running > engine_state.txt; kill "$engine"; }
+sleep 0.3
+kill -0 "$pid" 2>/dev/null && echo open > form_state.txt
+xdotool search --name '^veldorgui$' > alert.txt 2>/dev/null
+kill "$pid"
+wait "$pid"
+exit 0
+)";
+
+TEST_F(StandInSearch, WindowRepaintsDuringAnEngineRunAndCancelEndsIt) {
+  if (!have("xvfb-run") || !have("xdotool") || !have("xwd")) GTEST_SKIP() << "xvfb-run, xdotool or xwd not installed";
+  write_file("drive.sh", std::string(kFindWindow) + kCancelDriver);
+  const std::set<std::string> before = listing();
+  ASSERT_EQ(std::system(xvfb_command("drive.sh").c_str()), 0) << read_file("xvfb.txt");
+  ASSERT_TRUE(fs::exists("standin_busy.txt")) << read_file("window_out.txt");
+
+  // Labels and fields were drawn again while the engine ran.
+  const Capture idle = read_xwd("idle.xwd"), busy = read_xwd("busy.xwd");
+  ASSERT_EQ(idle.height, 316);
+  ASSERT_EQ(busy.height, 316);
+  EXPECT_TRUE(idle.rows(0, 185) == busy.rows(0, 185)) << "the form was not repainted during the engine run";
+
+  // Cancel ended the engine, removed the working files and left the form open, without a message box.
+  EXPECT_FALSE(fs::exists("engine_state.txt")) << "the engine still ran after Cancel";
+  EXPECT_EQ(read_file("form_state.txt"), "open\n");
+  EXPECT_EQ(read_file("alert.txt"), "");
+  std::set<std::string> after = listing();
+  for (const char* own : {"VELDOR.log", "standin_calls.txt", "standin_busy.txt", "window_out.txt", "xvfb.txt",
+                          "idle.xwd", "busy.xwd", "form_state.txt", "alert.txt"})
+    after.erase(own);
+  EXPECT_EQ(after, before);
+  expect_inputs_untouched();
 }
 
 // Unphased microsatellite projects: both engines run the groups design on whole individuals.
@@ -354,7 +604,7 @@ TEST_F(UnphasedSearch, WindowSearchOnUnphasedGenotypes) {
   for (const char* name : {"VELDOR.log", "VELDOR_finalstructure.zrp", "VELDOR_results.ps", "VELDOR_results_zorvan.txt"})
     fs::remove(name);
 
-  write_file("drive.sh", kWindowDriver);
+  write_file("drive.sh", std::string(kFindWindow) + kWindowDriver);
   const std::string command =
       "timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' sh drive.sh '' west_east "
       "'Sum of squared size difference (microsat)' >xvfb.txt 2>&1";

@@ -44,7 +44,7 @@ const char* const kDriver = R"(prog="$1"
 "$prog" >out.txt 2>err.txt &
 pid=$!
 find_window() {
-  for i in $(seq 1 100); do
+  for i in $(seq 1 300); do
     w=$(xdotool search --name "$1" 2>/dev/null | head -1)
     [ -n "$w" ] && { echo "$w"; return; }
     sleep 0.1
@@ -72,7 +72,7 @@ TEST(GuiWindow, RunWithMissingInputShowsTheMessageAndStartsNothing) {
   write_file("drive.sh", kDriver);
   const std::set<std::string> before = listing();
 
-  const std::string command = "timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' sh drive.sh '" + kProgram +
+  const std::string command = testsupport::xvfb_run() + "drive.sh '" + kProgram +
                               "' >xvfb.txt 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << read_file("xvfb.txt");
 

@@ -173,6 +173,43 @@ TEST_F(FormRun, FailedSearchKeepsTheFormOpenWithItsMessage) {
   }
 }
 
+// The front end's poll reaches the search; a search it stopped leaves neither working
+// run-settings file and no message box text, a completed one its summary.
+TEST_F(FormRun, StoppedSearchRemovesTheWorkingSettingsCompletedOneGivesItsSummary) {
+  int polls = 0;
+  const auto search = [&](const FormInput& in, std::string&) {
+    EXPECT_TRUE(fs::exists("zor_runfirstAMO.zrs"));
+    SearchProgress progress;
+    progress.stage = SearchProgress::annealing;
+    if (in.control->poll && in.control->poll(progress)) {
+      in.control->cancelled = true;
+      return 0;
+    }
+    in.control->best_fct = 0.25;
+    in.control->groups = {{"A", "B(1)"}, {"C"}};
+    return 1;
+  };
+  TFormSearchFrontier form(search);
+  form.set_poll([&](const SearchProgress& p) {
+    ++polls;
+    return p.stage == SearchProgress::annealing;
+  });
+  const RunOutcome stopped = form.OnClickRun();
+  EXPECT_EQ(polls, 1);
+  EXPECT_TRUE(stopped.cancelled);
+  EXPECT_FALSE(stopped.ok);
+  EXPECT_EQ(stopped.message, "The search was cancelled.");
+  for (const char* name : {"zor_runfirstAMO.zrs", "zor_runfinalAMO.zrs"}) EXPECT_FALSE(fs::exists(name)) << name;
+  EXPECT_EQ(read_file("zor_runfirstAMO_DNA.zrs"), "first DNA");
+  EXPECT_EQ(read_file("test_frontgen.geo"), "1\tA\t0\t0\t1\n");
+
+  form.set_poll(nullptr);
+  const RunOutcome completed = form.OnClickRun();
+  EXPECT_TRUE(completed.ok);
+  EXPECT_FALSE(completed.cancelled);
+  EXPECT_EQ(completed.summary, "Best F_CT: 0.25\nGroup 0: A B(1)\nGroup 1: C\n");
+}
+
 TEST(FormLayout, DefaultsAndItemLists) {
   TFormSearchFrontier form([](const FormInput&, std::string&) { return 1; });
   EXPECT_EQ(form.text(form_layout::kGenericFileName), "test_frontgen");

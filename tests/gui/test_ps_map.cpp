@@ -45,8 +45,8 @@ protected:
 
 TEST_F(PsPage, PrologAndPageSetUpAsGiven) {
   const std::vector<std::string> expected_head = {
-      "%!%!PS-Adobe-3.0 EPSF-3.0",
-      "%%BoundingBox: -2 -2 +2 +2",
+      "%!PS-Adobe-3.0 EPSF-3.0",
+      "%%BoundingBox: (atend)",  // the map puts the box of its drawing here
       "/m{moveto}def",
       "/l{lineto}def",
       "/s{stroke}def ",
@@ -308,7 +308,9 @@ TEST(ResultMap, DrawsSegmentsSitesAndFrontiers) {
   std::cout.rdbuf(saved);
   const std::vector<std::string> lines = split_lines(testsupport::read_file("VELDOR_results.ps"));
   ASSERT_GT(lines.size(), static_cast<std::size_t>(kHeaderLines));
-  EXPECT_EQ(lines[0], "%!%!PS-Adobe-3.0 EPSF-3.0");
+  EXPECT_EQ(lines[0], "%!PS-Adobe-3.0 EPSF-3.0");
+  EXPECT_EQ(lines[1].rfind("%%BoundingBox: ", 0), 0u);
+  EXPECT_EQ(lines.back(), "showpage");
   // The frame starts at the panel's lower left corner.
   EXPECT_EQ(lines[kHeaderLines], "58 1211 m");
 
@@ -338,7 +340,7 @@ TEST(ResultMap, DrawsSegmentsSitesAndFrontiers) {
   ASSERT_LT(dashed + 10, lines.size());
   EXPECT_EQ(std::vector<std::string>(lines.begin() + dashed + 1, lines.begin() + dashed + 10),
             segment_lines);
-  const std::vector<std::string> red_pass(lines.begin() + red + 3, lines.end());
+  const std::vector<std::string> red_pass(lines.begin() + red + 3, lines.end() - 1);
   EXPECT_EQ(red_pass, std::vector<std::string>(segment_lines.begin(), segment_lines.begin() + 6));
 
   // Each population: its label, escaped, and its square.
@@ -357,8 +359,7 @@ TEST(ResultMap, UnwritableFileOrEmptyBox) {
   EXPECT_FALSE(std::filesystem::exists("VELDOR_results.ps"));
 }
 
-// Ghostscript reads the map without error; rendered with a page end, it shows red frontiers
-// and blue squares.
+// Viewers show the map: its page ends, its box encloses the drawing and the frame holds it.
 TEST(ResultMap, RendersWithGhostscript) {
   if (std::system("command -v gs >/dev/null 2>&1") != 0) GTEST_SKIP() << "gs not installed";
   testsupport::TempDir dir;
@@ -366,48 +367,37 @@ TEST(ResultMap, RendersWithGhostscript) {
   std::streambuf* saved = std::cout.rdbuf(console.rdbuf());
   ASSERT_EQ(draw_result_map(three_population_map()), 1);
   std::cout.rdbuf(saved);
+  testsupport::expect_map_renders("VELDOR_results.ps");
+}
 
-  const int plain = std::system(
-      "gs -dBATCH -dNOPAUSE -dSAFER -sDEVICE=png16m -sOutputFile=map.png VELDOR_results.ps >gs.txt 2>&1");
-  EXPECT_EQ(plain, 0) << testsupport::read_file("gs.txt");
-  EXPECT_EQ(testsupport::read_file("gs.txt").find("Error"), std::string::npos) << testsupport::read_file("gs.txt");
+// An axis whose height (or place) lies outside the window draws nothing; its labels leave only
+// the font line.
+TEST_F(PsPage, AxesOutsideTheWindowDrawNothing) {
+  g.x_axis_ticks(0, -0.5f, 0, 1, 0.5f, 2);
+  g.x_axis_labels(0, 1.5f, 0, 1, 0.5f, 2);
+  g.y_axis_ticks(-0.1f, 0, 0, 1, 0.5f, 2);
+  g.y_axis_labels(1.1f, 0, 0, 1, 0.5f, 2);
+  const std::vector<std::string> expected = {"/Symbol findfont 50 scalefont setfont",
+                                             "/Symbol findfont 50 scalefont setfont"};
+  EXPECT_EQ(body(), expected);
+}
 
-  const int shown = std::system(
-      "gs -q -dBATCH -dNOPAUSE -dSAFER -r100 -sDEVICE=ppmraw -sOutputFile=map.ppm VELDOR_results.ps "
-      "-c showpage >gs2.txt 2>&1");
-  ASSERT_EQ(shown, 0) << testsupport::read_file("gs2.txt");
-  const std::string ppm = testsupport::read_file("map.ppm");
-  // Header: magic, width, height, maximum, with comment lines between them.
-  std::size_t pos = 0;
-  auto next_token = [&]() {
-    while (pos < ppm.size()) {
-      if (ppm[pos] == '#') {
-        while (pos < ppm.size() && ppm[pos] != '\n') ++pos;
-      } else if (std::isspace(static_cast<unsigned char>(ppm[pos]))) {
-        ++pos;
-      } else {
-        break;
-      }
-    }
-    const std::size_t begin = pos;
-    while (pos < ppm.size() && !std::isspace(static_cast<unsigned char>(ppm[pos]))) ++pos;
-    return ppm.substr(begin, pos - begin);
-  };
-  ASSERT_EQ(next_token(), "P6");
-  const int w = std::atoi(next_token().c_str());
-  const int h = std::atoi(next_token().c_str());
-  next_token();
-  const std::size_t start = pos + 1;
-  ASSERT_EQ(ppm.size(), start + static_cast<std::size_t>(w) * h * 3);
-  int red = 0, blue = 0;
-  for (std::size_t i = start; i + 2 < ppm.size(); i += 3) {
-    const auto r = static_cast<unsigned char>(ppm[i]), gr = static_cast<unsigned char>(ppm[i + 1]),
-               b = static_cast<unsigned char>(ppm[i + 2]);
-    red += r > 200 && gr < 100 && b < 100;
-    blue += b > 200 && r < 100 && gr < 100;
-  }
-  EXPECT_GT(red, 50);
-  EXPECT_GT(blue, 20);
+// The box encloses every point and text drawn, in points from the prolog's origin (65, 40) at
+// 0.2 point a page unit.
+TEST_F(PsPage, BoundingBoxEnclosesPointsAndTexts) {
+  g.line(0, 0, 1, 1);  // page 58 1211 .. 1235 2388
+  graph::PageBox box = g.bounding_box();
+  EXPECT_EQ(box.llx, 76);   // 65 + 0.2 (58 - 1.5)
+  EXPECT_EQ(box.lly, 281);  // 40 + 0.2 (1211 - 1.5)
+  EXPECT_EQ(box.urx, 313);
+  EXPECT_EQ(box.ury, 518);
+  g.set_char_size(0.5f);
+  g.label_point(1, 1, 1, 0.01f, "abcdefghij");  // 10 characters of 25 units right of the point
+  box = g.bounding_box();
+  EXPECT_GE(box.urx, 65 + 0.2 * (1235 + 250));
+  EXPECT_GE(box.ury, 40 + 0.2 * (2388 + 25));
+  EXPECT_EQ(g.bounding_box_comment(), "%%BoundingBox: 76 281 " + std::to_string(box.urx) + " " +
+                                          std::to_string(box.ury));
 }
 
 }  // namespace

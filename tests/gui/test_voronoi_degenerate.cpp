@@ -85,7 +85,9 @@ TEST(VoronoiDegenerate, NeighboursAreTheVoronoiPairsOfScipy) {
       else
         ++optional;
     }
-    if (set.name == "grid") EXPECT_GT(optional, 0);  // the set does exercise the near-zero edges
+    if (set.name == "grid") {
+      EXPECT_GT(optional, 0);  // the set does exercise the near-zero edges
+    }
   }
 }
 

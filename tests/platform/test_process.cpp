@@ -99,4 +99,27 @@ TEST_F(ChildProcessTest, LookupBesideTheExecutableThenOnPath) {
   EXPECT_FALSE(child.started());
 }
 
+// Ending a child ends that process alone: one that ignores the request is killed after the grace
+// period, and what it started runs on.
+TEST_F(ChildProcessTest, TerminateEndsTheChildOnly) {
+  script("stubborn", "trap '' TERM\n(sleep 0.4; echo alive > survivor.txt) &\nwhile :; do sleep 0.05; done\n");
+  struct Case {
+    const char* program;
+    int status;
+  };
+  for (const Case& c : {Case{"sleeper", 128 + 15}, Case{"stubborn", 128 + 9}}) {
+    platform::ChildProcess child;
+    ASSERT_TRUE(child.start(c.program, false));
+    platform::pause_ms(100);
+    const long t0 = platform::clock_ms();
+    EXPECT_EQ(child.terminate(300), c.status) << c.program;
+    EXPECT_LT(platform::clock_ms() - t0, 2000) << c.program;
+    EXPECT_FALSE(child.running());
+  }
+  for (int i = 0; i < 100 && !fs::exists("survivor.txt"); ++i) platform::pause_ms(20);
+  EXPECT_EQ(read_file("survivor.txt"), "alive\n");
+  platform::ChildProcess none;
+  EXPECT_EQ(none.terminate(), -1);
+}
+
 }  // namespace

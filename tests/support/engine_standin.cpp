@@ -2,13 +2,19 @@
 // the search program. It leaves what the real builds leave, taken from fixture files:
 //   ENGINE_STANDIN_DIR   folder holding nbgenecopies.txt, SSDWP.txt and SSDP_matrix.txt
 //   ENGINE_STANDIN_MODE  "ok" (default), "nomarker" (ends without the completion marker),
-//                        "short" (a gene-copy file one line short), "badmatrix" (an unreadable matrix)
-// Every start is recorded as one line in "standin_calls.txt".
+//                        "short" (a gene-copy file one line short), "badmatrix" (an unreadable matrix),
+//                        "busy" (runs until it is ended, after writing its process id to
+//                        "standin_busy.txt")
+// Every start is recorded as one line in "standin_calls.txt". Exits 0 after a completed run.
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -50,7 +56,11 @@ int main(int, char** argv) {
     write_all("SSDWP.txt", read_all(dir / "SSDWP.txt"));
     write_all("SSDP_matrix.txt", mode == "badmatrix" ? std::string("1 2 \n\n0.5 x\n") : read_all(dir / "SSDP_matrix.txt"));
   }
+  if (mode == "busy") {
+    write_all("standin_busy.txt", std::to_string(::getpid()) + "\n");
+    for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   if (mode == "nomarker") return 1;
   std::ofstream marker("com_finish2.txt", std::ios::trunc);
-  return 1;
+  return 0;
 }
