@@ -15,6 +15,7 @@
 
 class settings;
 class AHaplFreqList;
+class TriMat;
 
 class PopGenetics : public Population {
 public:
@@ -46,6 +47,21 @@ public:
   int check_hapl_freqs(const RectMat& m, AHaplFreqList& list);
   // Merges the haplotypes at distance 0 into the earlier one; 0 when m does not fit the list.
   int check_hapl_redond(const RectMat& m);
+
+  // Linkage-disequilibrium exact test of known haplotypes (engine/within/ld_exact.cpp). subset is
+  // {2, a, b}, a the locus of the rows; a table build writes its rows and columns into subset[0]
+  // and subset[1], which the tests put back.
+  void calc_all_gam_des(std::ostream& out, long L, settings& s);
+  int make_all_table(int* subset);
+  // P of one pair (NaN when not computed); its standard error goes to PrecisionOnPValueLD.
+  float calc_gam_des_prob2(int* subset, long& L, settings& s, long& steps);
+  float calc_gam_des_prob3(int* subset, long& L, settings& s, long& steps);
+  double swap_in_table(int* subset, long& seed);
+  // Observed and expected two-locus tables, with D, D', chi-square and P when ComputeDvalues is set.
+  int calc_d_sd_values(int* subset, settings& s);
+  // Linked loci per locus, into out and the linked-loci file (engine/within/linked_loci.cpp).
+  void print_ld_histo(int c, int* loci, TriMat& p, settings& s, std::ostream& out);
+  void init_all_min_allele(const int& c, int* loci, int* levels);
 
   int NbPolymorphicLoci = 0;
   float TajimaD = 0.0f;

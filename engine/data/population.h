@@ -88,6 +88,19 @@ public:
   // The pairs of this sample's and other's haplotypes at distance 0 in d; always 1.
   int print_out_redondant(Population* other, std::ostream* out, const DistMat& d);
 
+  // Hardy-Weinberg exact test (engine/within/hardy_weinberg.cpp). subset is {1, locus}, locus -1
+  // for whole haplotypes; a table build writes its dimension into subset[0].
+  void make_all_hw(std::ostream& out, const TPhenDB& phen, const long& chain, settings& s);
+  int make_hw_table(int* subset);
+  // P of one test (NaN when not computed); its standard error goes to PrecisionOnPValueHW.
+  float make_hw_test2(const long& chain, settings& s, long& steps, int* subset);
+  float make_hw_test3(const long& chain, settings& s, long& steps, int* subset);
+  double swap_in_table2(int* subset, long& seed);
+  void compute_locus_heterozygosity(const int& locus, float& observed, float& expected, int& genotypes);
+  void clear_table(int* subset);
+  // Appends the sample's block of linked-loci counts (n loci) to the linked-loci file.
+  void make_xl_file(const std::string& file, int n, const int* linked);
+
   std::vector<char> polymorphic_loci;  // empty: none
   ProfileSettings profile;
   std::string name;

@@ -7,6 +7,7 @@
 
 #include "engine/core/settings.h"
 #include "engine/data/popgenetics.h"
+#include "engine/within/block_banner.h"
 #include "engine/within/hapl_freq.h"
 #include "platform/clock.h"
 
@@ -120,8 +121,24 @@ void PopGenetics::run_driver(settings& s, const DriverTraits& traits) {
   if (task & 0x8) {
   }
   if (task & 0x10) {
+    write_block_banner(out, 36, "Pairwise linkage disequilibrium", name);
+    announce("Testing linkage disequilibrium ...");
+    examination_step(2, 2);
+    const bool rflp = traits.kind == DriverKind::RFLP;
+    if (!unphased) {
+      log << (rflp ? "\t\tTesting linkage disequilibrium (Haplotypic data)...\n"
+                   : "\t\tTesting linkage disequilibrium (haplotypic data)...\n");
+      calc_all_gam_des(out, s.MarkovChainStepsLD, s);
+      log << "\t\tdone !" << std::endl;
+    }
   }
   if (task & 0x20) {
+    write_block_banner(out, 31, "Hardy-Weinberg equilibrium", name);
+    announce("Testing Hardy-Weinberg equilibrium ...");
+    log << (traits.kind == DriverKind::STANDARD ? "Testing Hardy-Weinberg equilibrium ..."
+                                                : "\t\tTesting Hardy-Weinberg equilibrium ...\n");
+    make_all_hw(out, phen_db, s.MarkovChainStepsHW, s);
+    log << (dna ? "\t\tdone !\n" : "\t\tdone !") << std::endl;
   }
 
   if (task & 0x800) {
