@@ -62,6 +62,8 @@ public:
   // Linked loci per locus, into out and the linked-loci file (engine/within/linked_loci.cpp).
   void print_ld_histo(int c, int* loci, TriMat& p, settings& s, std::ostream& out);
   void init_all_min_allele(const int& c, int* loci, int* levels);
+  // Haplotype (and, on request, allele) frequencies by counting, into the result stream.
+  void calc_hapl_dat_hapl_freq(settings& s);
 
   int NbPolymorphicLoci = 0;
   float TajimaD = 0.0f;
@@ -130,6 +132,8 @@ protected:
 
   // The per-sample analysis driver shared by the four data types.
   void run_driver(settings& s, const DriverTraits& traits);
+  // Content of the haplotype-frequency block (0x8) after its banner (engine/within/em_freq.cpp).
+  void em_frequency_block(settings& s, std::ostream& out, DriverKind kind);
 
   // Frame of the molecular diversity: P from the matrix, then the four statistics.
   int diversity_from_matrix(bool sum_pairs, bool per_site_matrix, bool clamp_negative, float& mpd,

@@ -101,6 +101,30 @@ public:
   // Appends the sample's block of linked-loci counts (n loci) to the linked-loci file.
   void make_xl_file(const std::string& file, int n, const int* linked);
 
+  // EM estimation of haplotype frequencies (engine/within/em_freq.cpp). The log-likelihood of the
+  // best start, left in hapl; NaN when no start gave a likelihood or a stop was requested.
+  float calc_ML_hapl_freq(TPhenDB& phen, TPopHaploDB& hapl, settings& s, int& improvements, const int& compact,
+                          const int& starts, const int& max_steps);
+  // Standard deviations of hapl's frequencies by a parametric bootstrap of phen's size.
+  void calc_sd_hapl_freq(TPhenDB& phen, TPopHaploDB& hapl, settings& s, const int& replicates, const int& max_steps);
+  // subset {2, j, i} or {1, i}: estimate, bootstrap and their section in out.
+  void calc_subset_hapl_freq(std::ostream& out, const int* subset, const TPhenDB& phen, settings& s,
+                             const int& starts, const int& replicates, const int& max_steps);
+  void calc_all_pairs(std::ostream& out, const TPhenDB& phen, settings& s, const int& starts, const int& replicates,
+                      const int& max_steps);
+  void calc_all_sites(std::ostream& out, const TPhenDB& phen, settings& s, const int& starts, const int& replicates,
+                      const int& max_steps);
+
+  // Likelihood-ratio test of linkage disequilibrium for unphased genotypes (engine/within/ld_lr.cpp).
+  void calc_all_link_dis(std::ostream& out, const TPhenDB& phen, settings& s, const long& permutations,
+                         const int& max_steps);
+  // P of a pair (NaN when not computed); 1 for a monomorphic pair. The standard error goes to
+  // PrecisionOnPValueLD, the degrees of freedom to link_df.
+  float calc_link_dis_prob(int* subset, const TPhenDB& phen, settings& s, long& done, float& statistic,
+                           const long& permutations, const int& max_steps);
+  float calc_link_dis_recess(int* subset, const TPhenDB& phen, settings& s, long& done, float& statistic,
+                             const long& permutations, const int& max_steps);
+
   std::vector<char> polymorphic_loci;  // empty: none
   ProfileSettings profile;
   std::string name;

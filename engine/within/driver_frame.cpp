@@ -116,9 +116,10 @@ void PopGenetics::run_driver(settings& s, const DriverTraits& traits) {
       refusal_U(out, "Mismatch distribution");
     }
   }
-  // 0x8 haplotype frequencies (EM), 0x10 linkage disequilibrium, 0x20 Hardy-Weinberg: content of
-  // later steps; they run for every kind of data.
+  // 0x8 haplotype frequencies, 0x10 linkage disequilibrium, 0x20 Hardy-Weinberg: for every kind of data.
   if (task & 0x8) {
+    if (s.PrintHeaders) write_block_banner(out, 37, "Haplotype frequencies estimation", name);
+    em_frequency_block(s, out, traits.kind);
   }
   if (task & 0x10) {
     write_block_banner(out, 36, "Pairwise linkage disequilibrium", name);
@@ -130,6 +131,11 @@ void PopGenetics::run_driver(settings& s, const DriverTraits& traits) {
                    : "\t\tTesting linkage disequilibrium (haplotypic data)...\n");
       calc_all_gam_des(out, s.MarkovChainStepsLD, s);
       log << "\t\tdone !" << std::endl;
+    } else {
+      log << (rflp ? "\t\tTesting linkage disequilibrium (Phenotypic data)...\n"
+                   : "\t\tTesting linkage disequilibrium (phenotypic data)...\n");
+      calc_all_link_dis(out, phen_db, s, s.MarkovChainStepsLD, s.MaximumNumOfIterationsEM);
+      log << (traits.kind == DriverKind::STANDARD ? "\t\tdone !\n" : "\t\tdone !") << std::endl;
     }
   }
   if (task & 0x20) {

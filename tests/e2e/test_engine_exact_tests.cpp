@@ -62,4 +62,31 @@ TEST(EngineExactTests, HardyWeinbergOfUnphasedGenotypes) {
   EXPECT_NE(result.find("\n    2   This locus is monomorphic: no test done.\n"), std::string::npos);
 }
 
+TEST(EngineExactTests, EmFrequenciesAndLikelihoodRatioTestOfUnphasedGenotypes) {
+  testsupport::TempDir dir;
+  const char* individuals[24][2] = {
+      {"ABD", "ABD"}, {"acd", "Acd"}, {"abD", "acD"}, {"aBD", "ABD"}, {"abD", "Abd"}, {"abD", "ABD"},
+      {"abd", "abD"}, {"Abd", "abd"}, {"abD", "ABd"}, {"aBD", "abd"}, {"abD", "abD"}, {"ABd", "ABD"},
+      {"ABD", "abD"}, {"Abd", "aBd"}, {"abD", "abd"}, {"abd", "abD"}, {"AbD", "AcD"}, {"Abd", "abD"},
+      {"acD", "abD"}, {"Acd", "ABd"}, {"ABd", "abd"}, {"ABD", "acd"}, {"AcD", "abd"}, {"AcD", "AcD"}};
+  auto loci = [](const std::string& t) { return std::string(1, t[0]) + ":" + t[1] + ":" + t[2]; };
+  std::string data;
+  for (int i = 0; i < 24; ++i)
+    data += "    i" + std::to_string(i) + " 1 " + loci(individuals[i][0]) + "\n         " + loci(individuals[i][1]) + "\n";
+  const std::string project =
+      "[Profile]\n  Title=\"em\"\n  NbSamples=1\n  DataType=STANDARD\n  GenotypicData=1\n  GameticPhase=0\n"
+      "  LocusSeparator=\":\"\n[Data]\n[[Samples]]\n  SampleName=\"em\"\n  SampleSize=24\n  SampleData={\n" +
+      data + "  }\n";
+  const std::string result =
+      run(project, "TaskNumber=24\nComputeAllSubHaplotypesEM=1\nInitialConditionsEM=10\nMaximumNumOfIterationsEM=5000\n"
+                   "EpsilonValue=1e-7\nNumBootstrapReplicatesEM=0\nMakeExactTestLD=1\nMarkovChainStepsLD=100\n"
+                   "InitialCondEMLD=3\nSignificanceLevelLD=0.05\nFrequencyThreshold=1e-5\n");
+  EXPECT_NE(result.find("== Haplotype frequencies estimation : (em)\n"), std::string::npos) << result;
+  EXPECT_NE(result.find("Allele frequencies for the pair of loci( 2 , 3 )\n"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(result, std::regex("Pair\\(0, 1\\) : Exact P= [0-9.e-]+  \\+-  [0-9.e-]+ \\(110 "
+                                                   "permutations done\\)     Chi-square test value=11\\.0[89]")))
+      << result;
+  EXPECT_EQ(read_file("ld_dis.xl").substr(0, 27), "Histogram for population : ");
+}
+
 }  // namespace

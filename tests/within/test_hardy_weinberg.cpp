@@ -79,7 +79,9 @@ TEST_F(HardyWeinberg, ChainAgreesWithExactEnumeration) {
     int n = 0;
     sample.pop.compute_locus_heterozygosity(0, ho, he, n);
     EXPECT_NEAR(ho, c.ho, 5e-6);
-    if (c.he > 0.0) EXPECT_NEAR(he, c.he, 5e-6);
+    if (c.he > 0.0) {
+      EXPECT_NEAR(he, c.he, 5e-6);
+    }
 
     // Repeated runs: each within the stated tolerance, their mean within 4 s.e. of the runs.
     std::vector<double> runs;
