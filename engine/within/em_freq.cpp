@@ -20,12 +20,28 @@ namespace {
 
 constexpr float kNoLikelihood = -FLT_MAX;
 
-// A log-likelihood, or the "not computed" text.
-void write_likelihood(std::ostream& out, float lnL) {
+// The summary lines of an estimate; the bootstrap line only when replicates is given.
+void write_em_summary(std::ostream& out, float n, int starts, const int* replicates, int improvements, float epsilon,
+                      float lnL) {
+  out << "No. of gene copies in sample                : " << n << "\n"
+      << "No. of random initial conditions for EM     : " << starts << "\n";
+  if (replicates != nullptr) {
+    if (*replicates)
+      out << "No. of bootstrap replicates                 : " << *replicates << "\n";
+    else
+      out << "No bootstrap confidence interval estimation"
+          << "\n";
+  }
+  out << "No. of different maximum likelihoods found  : " << improvements << "\n";
+  out.setf(std::ios::scientific);
+  out << "Epsilon value for stopping iterations       : " << epsilon << "\n";
+  out.setf(std::ios::fixed);
+  out << "Logarithm of the sample maximum-likelihood  : ";
   if (std::isnan(lnL))
     out << fmt::kNotComputed;
   else
     out << lnL;
+  out << "\n";
 }
 
 }  // namespace
@@ -106,20 +122,8 @@ void Population::calc_subset_hapl_freq(std::ostream& out, const int* subset, con
         << "\n";
   else
     out << "the locus " << subset[1] + 1;
-  out << "\n\nNo. of gene copies in sample                : " << sample_size << "\n"
-      << "No. of random initial conditions for EM     : " << starts << "\n";
-  if (replicates)
-    out << "No. of bootstrap replicates                 : " << replicates << "\n";
-  else
-    out << "No bootstrap confidence interval estimation"
-        << "\n";
-  out << "No. of different maximum likelihoods found  : " << improvements << "\n";
-  out.setf(std::ios::scientific);
-  out << "Epsilon value for stopping iterations       : " << s.EpsilonValue << "\n";
-  out.setf(std::ios::fixed);
-  out << "Logarithm of the sample maximum-likelihood  : ";
-  write_likelihood(out, lnL);
-  out << "\n";
+  out << "\n\n";
+  write_em_summary(out, sample_size, starts, &replicates, improvements, s.EpsilonValue, lnL);
   local.print(out, 1, s.FrequencyThreshold);
   out << "\n\n";
   temp.destroy();
@@ -151,53 +155,72 @@ void Population::calc_all_sites(std::ostream& out, const TPhenDB& phen, settings
   }
 }
 
+namespace {
+
+// Counts of keys in order of first appearance, with the haplotype entry of each first occurrence.
+template <class Key, class Hash = std::hash<Key>>
+class OrderedCounts {
+public:
+  void add(const Key& key, double count, const PHaploDef* entry) {
+    const auto [it, fresh] = index_.emplace(key, counts.size());
+    if (fresh) {
+      counts.push_back(0.0);
+      first.push_back(entry);
+    }
+    counts[it->second] += count;
+  }
+  // The sum of the counts; false after ERROR 170 when it is not positive.
+  bool total(double& t) const {
+    t = 0.0;
+    for (double c : counts) t += c;
+    if (t > 0.0) return true;
+    E.error(ERROR, "PopGenetics::calc_hapl_dat_hapl_freq()", 170);
+    return false;
+  }
+  std::vector<double> counts;
+  std::vector<const PHaploDef*> first;
+
+private:
+  std::unordered_map<Key, std::size_t, Hash> index_;
+};
+
+}  // namespace
+
 void PopGenetics::calc_hapl_dat_hapl_freq(settings& s) {
   std::ostream& out = s.ResultStream ? *s.ResultStream : progress_stream();
-  // Distinct haplotypes in order of first appearance, each represented by its first entry.
-  std::vector<const PHaploDef*> first;
-  std::vector<double> counts;
-  std::unordered_map<std::string, std::size_t> by_id;
+  const bool frequency_data = profile.DataType == FREQUENCY;
+  // Distinct haplotypes: by identifier for frequency data, else by their alleles.
+  OrderedCounts<std::string> by_id;
+  OrderedCounts<std::vector<TAllele*>, THaploIndex::KeyHash> by_alleles;
   for (const PHaploDef& e : haplo_list) {
     if (e.hapl == nullptr) continue;
-    std::size_t k = first.size();
-    if (profile.DataType == FREQUENCY) {
-      const auto it = by_id.emplace(e.hapl->id, first.size()).first;
-      k = it->second;
-    } else {
-      for (std::size_t j = 0; j < first.size(); ++j)
-        if (first[j]->hapl->alleles == e.hapl->alleles) {
-          k = j;
-          break;
-        }
-    }
-    if (k == first.size()) {
-      first.push_back(&e);
-      counts.push_back(0.0);
-    }
-    counts[k] += e.count;
+    if (frequency_data)
+      by_id.add(e.hapl->id, e.count, &e);
+    else
+      by_alleles.add(e.hapl->alleles, e.count, &e);
   }
+  const std::vector<double>& counts = frequency_data ? by_id.counts : by_alleles.counts;
+  const std::vector<const PHaploDef*>& first = frequency_data ? by_id.first : by_alleles.first;
   double total = 0.0;
-  for (double c : counts) total += c;
-  if (!(total > 0.0)) {
-    E.error(ERROR, "PopGenetics::calc_hapl_dat_hapl_freq()", 170);
-    return;
-  }
+  if (!(frequency_data ? by_id.total(total) : by_alleles.total(total))) return;
   double q = std::sqrt(static_cast<double>(sample_size) - 1.0);
   if (!(q >= 1.0)) q = 1.0;
-  auto sd_of = [&](double p) { return std::sqrt(p * (1.0 - p)) / q; };
   const auto row_flags = std::ios::fixed | std::ios::showpoint | std::ios::right;
+  // Row number, frequency and standard deviation of a count.
+  auto row = [&](std::size_t k, double count, double of) {
+    const double p = count / of;
+    out << std::setw(5) << k + 1 << std::setw(10) << static_cast<float>(p) << std::setw(10)
+        << static_cast<float>(std::sqrt(p * (1.0 - p)) / q);
+  };
 
   out << "\nHaplotype database content:\n"
       << "\n";
-  const bool frequency_data = profile.DataType == FREQUENCY;
   out << std::setw(5) << "No." << std::setw(10) << "Freq." << std::setw(10) << "s.d."
       << (frequency_data ? "    Ext ID:" : "    Haplotype:") << "\n";
   out.setf(row_flags);
   for (std::size_t k = 0; k < first.size(); ++k) {
-    const double p = counts[k] / total;
-    out << std::setw(5) << k + 1 << std::setw(10) << static_cast<float>(p) << std::setw(10)
-        << static_cast<float>(sd_of(p)) << "    " << (frequency_data ? first[k]->hapl->id : first[k]->hapl->data)
-        << "\n";
+    row(k, counts[k], total);
+    out << "    " << (frequency_data ? first[k]->hapl->id : first[k]->hapl->data) << "\n";
   }
 
   if (!s.ComputeAllSubHaplotypesEM) return;
@@ -208,32 +231,22 @@ void PopGenetics::calc_hapl_dat_hapl_freq(settings& s) {
   if (profile.DataType == DNA) out << "Site#\tStates\tState frequencies\n"
                                    << "=====\t======\t=================\n";
   for (int l = 0; l < L; ++l) {
-    std::vector<const TAllele*> alleles;
-    std::vector<double> allele_counts;
-    for (const PHaploDef& e : haplo_list) {
-      if (e.hapl == nullptr || static_cast<int>(e.hapl->alleles.size()) <= l) continue;
-      const TAllele* a = e.hapl->alleles[static_cast<std::size_t>(l)];
-      std::size_t k = 0;
-      while (k < alleles.size() && alleles[k] != a) ++k;
-      if (k == alleles.size()) {
-        alleles.push_back(a);
-        allele_counts.push_back(0.0);
-      }
-      allele_counts[k] += e.count;
-    }
+    OrderedCounts<const TAllele*> alleles;
+    for (const PHaploDef& e : haplo_list)
+      if (e.hapl != nullptr && static_cast<int>(e.hapl->alleles.size()) > l)
+        alleles.add(e.hapl->alleles[static_cast<std::size_t>(l)], e.count, &e);
     double locus_total = 0.0;
-    for (double c : allele_counts) locus_total += c;
-    if (!(locus_total > 0.0)) {
-      E.error(ERROR, "PopGenetics::calc_hapl_dat_hapl_freq()", 170);
-      return;
-    }
-    auto name = [](const TAllele* a) { return a != nullptr ? a->name : std::string(); };
+    if (!alleles.total(locus_total)) return;
+    auto name = [&](std::size_t k) {
+      const TAllele* a = alleles.first[k]->hapl->alleles[static_cast<std::size_t>(l)];
+      return a != nullptr ? a->name : std::string();
+    };
     if (profile.DataType == DNA) {
-      out << std::setw(5) << l + 1 << "\t" << alleles.size() << "\t";
+      out << std::setw(5) << l + 1 << "\t" << alleles.counts.size() << "\t";
       out.precision(4);
       out.setf(row_flags);
-      for (std::size_t k = 0; k < alleles.size(); ++k)
-        out << name(alleles[k]) << " : " << static_cast<float>(allele_counts[k] / locus_total) << "\t";
+      for (std::size_t k = 0; k < alleles.counts.size(); ++k)
+        out << name(k) << " : " << static_cast<float>(alleles.counts[k] / locus_total) << "\t";
       out << "\n";
       continue;
     }
@@ -243,10 +256,9 @@ void PopGenetics::calc_hapl_dat_hapl_freq(settings& s) {
         << "  Allele:"
         << "\n";
     out.setf(row_flags);
-    for (std::size_t k = 0; k < alleles.size(); ++k) {
-      const double p = allele_counts[k] / locus_total;
-      out << std::setw(5) << k + 1 << std::setw(10) << static_cast<float>(p) << std::setw(10)
-          << static_cast<float>(sd_of(p)) << "   " << name(alleles[k]) << "\n";
+    for (std::size_t k = 0; k < alleles.counts.size(); ++k) {
+      row(k, alleles.counts[k], locus_total);
+      out << "   " << name(k) << "\n";
     }
   }
 }
@@ -289,15 +301,7 @@ void PopGenetics::em_frequency_block(settings& s, std::ostream& out, DriverKind 
                                         s.InitialConditionsEM, 10000);
     if (s.PrintHeaders) {
       log << "\t\tComputing ML haplotype frequencies using the EM algorithm...\n";
-      out << "No. of gene copies in sample                : " << sample_size << "\n"
-          << "No. of random initial conditions for EM     : " << s.InitialConditionsEM << "\n"
-          << "No. of different maximum likelihoods found  : " << improvements << "\n";
-      out.setf(std::ios::scientific);
-      out << "Epsilon value for stopping iterations       : " << s.EpsilonValue << "\n";
-      out.setf(std::ios::fixed);
-      out << "Logarithm of the sample maximum-likelihood  : ";
-      write_likelihood(out, lnL);
-      out << "\n";
+      write_em_summary(out, sample_size, s.InitialConditionsEM, nullptr, improvements, s.EpsilonValue, lnL);
       log << "\t\tdone." << std::endl;
     }
     if (s.NumBootstrapReplicatesEM) {

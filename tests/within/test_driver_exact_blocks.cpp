@@ -117,7 +117,9 @@ TEST_F(DriverExactBlocks, BannersTaskTextsAndLogLines) {
     s.ComputeAllSubHaplotypesEM = 1;
     s.NumBootstrapReplicatesEM = 0;
     s.MarkovChainStepsLD = 20;
+    exacttest::fix_seeds(-1);
     const std::string lr_log = k.run(s, false, 0x18);
+    EXPECT_EQ(exacttest::seed_counter(), -3);  // one seed for each of the two blocks
     s.ComputeAllSubHaplotypesEM = 0;
     EXPECT_EQ(lr_log, "\nPopulation 'pop' : \n\t\tAnalyzing all pairs of loci...\n\t\tdone !\n"
                       "\t\tExamining mutation occurrence pattern ...\n\t\tdone ! (<ms> ms)\n"
