@@ -209,6 +209,23 @@ TEST_F(EmFreq, RecessiveDataGetTheResamplingTest) {
   EXPECT_LE(std::stod(m[1].str()), 1.0);
 }
 
+TEST_F(EmFreq, SectionsOfAllPairsAndAllLoci) {
+  auto smp = sample();
+  smp->pop.calc_all_pairs(result, smp->pop.phen_db, s, 3, 0, 5000);
+  const std::string pairs = result.str();
+  const auto at = [&](const std::string& t) { return pairs.find(t); };
+  EXPECT_LT(at("Allele frequencies for the pair of loci( 1 , 2 )\n\n\nNo. of gene copies in sample                : 48"),
+            at("the pair of loci( 1 , 3 )"));
+  EXPECT_LT(at("the pair of loci( 1 , 3 )"), at("the pair of loci( 2 , 3 )"));
+  EXPECT_NE(at("the pair of loci( 2 , 3 )"), std::string::npos);
+  result.str("");
+  smp->pop.calc_all_sites(result, smp->pop.phen_db, s, 3, 0, 5000);
+  const std::string sites = result.str();
+  for (const char* locus : {"the locus 1\n\nNo. of gene copies", "the locus 2\n\n", "the locus 3\n\n"})
+    EXPECT_NE(sites.find(locus), std::string::npos) << locus;
+  EXPECT_EQ(sites.find("the locus 4"), std::string::npos);
+}
+
 // A two-locus EM of our own on counts of unphased genotypes (2 x 2 alleles): frequencies of
 // AB, Ab, aB, ab.
 std::array<double, 4> reference_em(const std::map<std::pair<int, int>, int>& genotypes, int n) {
