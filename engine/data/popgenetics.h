@@ -19,6 +19,7 @@
 class settings;
 class AHaplFreqList;
 class DriverSteps;
+class TriMat;
 
 class PopGenetics : public Population {
 public:
@@ -87,6 +88,22 @@ public:
   int compute_mm_distr(std::ofstream os, settings& s);
   // The mismatch table and its statistics, as every driver prints them.
   void print_mismatch(std::ostream& out) const;
+  // Linkage-disequilibrium exact test of known haplotypes (engine/within/ld_exact.cpp). subset is
+  // {2, a, b}, a the locus of the rows; a table build writes its rows and columns into subset[0]
+  // and subset[1], which the tests put back.
+  void calc_all_gam_des(std::ostream& out, long L, settings& s);
+  int make_all_table(int* subset);
+  // P of one pair (NaN when not computed); its standard error goes to PrecisionOnPValueLD.
+  float calc_gam_des_prob2(int* subset, long& L, settings& s, long& steps);
+  float calc_gam_des_prob3(int* subset, long& L, settings& s, long& steps);
+  double swap_in_table(int* subset, long& seed);
+  // Observed and expected two-locus tables, with D, D', chi-square and P when ComputeDvalues is set.
+  int calc_d_sd_values(int* subset, settings& s);
+  // Linked loci per locus, into out and the linked-loci file (engine/within/linked_loci.cpp).
+  void print_ld_histo(int c, int* loci, TriMat& p, settings& s, std::ostream& out);
+  void init_all_min_allele(const int& c, int* loci, int* levels);
+  // Haplotype (and, on request, allele) frequencies by counting, into the result stream.
+  void calc_hapl_dat_hapl_freq(settings& s);
 
   int NbPolymorphicLoci = 0;
   float TajimaD = 0.0f;
@@ -182,6 +199,8 @@ protected:
   void print_theta_k(DriverSteps& st, int limit_width);
   void print_theta_S(std::ostream& out, int S);
   void print_theta_pi(std::ostream& out, float pi);
+  // Content of the haplotype-frequency block (0x8) after its banner (engine/within/em_freq.cpp).
+  void em_frequency_block(settings& s, std::ostream& out, DriverKind kind);
 
   // Frame of the molecular diversity: P from the matrix, then the four statistics.
   int diversity_from_matrix(bool sum_pairs, bool per_site_matrix, bool clamp_negative, float& mpd,

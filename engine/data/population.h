@@ -88,6 +88,43 @@ public:
   // The pairs of this sample's and other's haplotypes at distance 0 in d; always 1.
   int print_out_redondant(Population* other, std::ostream* out, const DistMat& d);
 
+  // Hardy-Weinberg exact test (engine/within/hardy_weinberg.cpp). subset is {1, locus}, locus -1
+  // for whole haplotypes; a table build writes its dimension into subset[0].
+  void make_all_hw(std::ostream& out, const TPhenDB& phen, const long& chain, settings& s);
+  int make_hw_table(int* subset);
+  // P of one test (NaN when not computed); its standard error goes to PrecisionOnPValueHW.
+  float make_hw_test2(const long& chain, settings& s, long& steps, int* subset);
+  float make_hw_test3(const long& chain, settings& s, long& steps, int* subset);
+  double swap_in_table2(int* subset, long& seed);
+  void compute_locus_heterozygosity(const int& locus, float& observed, float& expected, int& genotypes);
+  void clear_table(int* subset);
+  // Appends the sample's block of linked-loci counts (n loci) to the linked-loci file.
+  void make_xl_file(const std::string& file, int n, const int* linked);
+
+  // EM estimation of haplotype frequencies (engine/within/em_freq.cpp). The log-likelihood of the
+  // best start, left in hapl; NaN when no start gave a likelihood or a stop was requested.
+  float calc_ML_hapl_freq(TPhenDB& phen, TPopHaploDB& hapl, settings& s, int& improvements, const int& compact,
+                          const int& starts, const int& max_steps);
+  // Standard deviations of hapl's frequencies by a parametric bootstrap of phen's size.
+  void calc_sd_hapl_freq(TPhenDB& phen, TPopHaploDB& hapl, settings& s, const int& replicates, const int& max_steps);
+  // subset {2, j, i} or {1, i}: estimate, bootstrap and their section in out.
+  void calc_subset_hapl_freq(std::ostream& out, const int* subset, const TPhenDB& phen, settings& s,
+                             const int& starts, const int& replicates, const int& max_steps);
+  void calc_all_pairs(std::ostream& out, const TPhenDB& phen, settings& s, const int& starts, const int& replicates,
+                      const int& max_steps);
+  void calc_all_sites(std::ostream& out, const TPhenDB& phen, settings& s, const int& starts, const int& replicates,
+                      const int& max_steps);
+
+  // Likelihood-ratio test of linkage disequilibrium for unphased genotypes (engine/within/ld_lr.cpp).
+  void calc_all_link_dis(std::ostream& out, const TPhenDB& phen, settings& s, const long& permutations,
+                         const int& max_steps);
+  // P of a pair (NaN when not computed); 1 for a monomorphic pair. The standard error goes to
+  // PrecisionOnPValueLD, the degrees of freedom to link_df.
+  float calc_link_dis_prob(int* subset, const TPhenDB& phen, settings& s, long& done, float& statistic,
+                           const long& permutations, const int& max_steps);
+  float calc_link_dis_recess(int* subset, const TPhenDB& phen, settings& s, long& done, float& statistic,
+                             const long& permutations, const int& max_steps);
+
   std::vector<char> polymorphic_loci;  // empty: none
   ProfileSettings profile;
   std::string name;

@@ -94,15 +94,37 @@ void PopGenetics::run_driver(settings& s, const DriverTraits& traits) {
       refusal_U(out, "Mismatch distribution");
   }
   if (stop()) return;
-  // 0x8 haplotype frequencies (EM), 0x10 linkage disequilibrium, 0x20 Hardy-Weinberg: content of
-  // later steps; they run for every kind of data.
+  // 0x8 haplotype frequencies, 0x10 linkage disequilibrium, 0x20 Hardy-Weinberg: for every kind of data.
   if (task & 0x8) {
+    if (s.PrintHeaders) st.banner("Haplotype frequencies estimation", 37);
+    em_frequency_block(s, out, traits.kind);
   }
   if (stop()) return;
   if (task & 0x10) {
+    st.banner("Pairwise linkage disequilibrium", 36);
+    st.announce("Testing linkage disequilibrium ...");
+    st.examination_step(2, 2);
+    const bool rflp = traits.kind == DriverKind::RFLP;
+    if (!unphased) {
+      log << (rflp ? "\t\tTesting linkage disequilibrium (Haplotypic data)...\n"
+                   : "\t\tTesting linkage disequilibrium (haplotypic data)...\n");
+      calc_all_gam_des(out, s.MarkovChainStepsLD, s);
+      log << "\t\tdone !" << std::endl;
+    } else {
+      log << (rflp ? "\t\tTesting linkage disequilibrium (Phenotypic data)...\n"
+                   : "\t\tTesting linkage disequilibrium (phenotypic data)...\n");
+      calc_all_link_dis(out, phen_db, s, s.MarkovChainStepsLD, s.MaximumNumOfIterationsEM);
+      log << (traits.kind == DriverKind::STANDARD ? "\t\tdone !\n" : "\t\tdone !") << std::endl;
+    }
   }
   if (stop()) return;
   if (task & 0x20) {
+    st.banner("Hardy-Weinberg equilibrium", 31);
+    st.announce("Testing Hardy-Weinberg equilibrium ...");
+    log << (traits.kind == DriverKind::STANDARD ? "Testing Hardy-Weinberg equilibrium ..."
+                                                : "\t\tTesting Hardy-Weinberg equilibrium ...\n");
+    make_all_hw(out, phen_db, s.MarkovChainStepsHW, s);
+    log << (dna ? "\t\tdone !\n" : "\t\tdone !") << std::endl;
   }
   if (stop()) return;
 
