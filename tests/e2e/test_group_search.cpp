@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "tests/e2e/e2e_support.h"
@@ -176,9 +177,31 @@ INSTANTIATE_TEST_SUITE_P(
                     "Populations \"pop1\" and \"pop2\" share their coordinates."},
         SiteRefusal{"1\tpop1\t1.0\t2.0\t1\n2\tpop2\t3.0\t5.0\t2\n", "At least three populations are needed"},
         SiteRefusal{"1\tpop1\t1.0\t2.0\t1\n2\tpop2\t1.0\t5.0\t2\n3\tpop3\t1.0\t7.0\t3\n",
-                    "All populations have the same coordinate"},
-        SiteRefusal{"1\tpop1\t1.0\t1.0\t1\n2\tpop2\t2.0\t2.0\t2\n3\tpop3\t3.0\t3.0\t3\n4\tpop4\t4.0\t4.0\t4\n",
-                    "The neighbour graph of the sites could not be built"}));
+                    "All populations have the same coordinate"}));
+
+// Sampling designs on a grid or along a line: the neighbour graph is built and the search runs.
+class SiteDesign : public StandInSearch, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SiteDesign, IsSearched) {
+  std::string geo;
+  std::istringstream sites(GetParam());
+  for (int i = 1; i <= 9; ++i) {
+    double c1 = 0, c2 = 0;
+    sites >> c1 >> c2;
+    geo += std::to_string(i) + "\tpop" + std::to_string(i) + "\t" + std::to_string(c1) + "\t" + std::to_string(c2) +
+           "\t" + std::to_string(i) + "\n";
+  }
+  write_file("test_frontgen.geo", geo);
+  std::string console;
+  ASSERT_EQ(search("\n3\n", "ok", &console), 0) << console;
+  EXPECT_EQ(read_file("standin_calls.txt"), "zorcorefirstAMO project\nzorcorefinalAMO project\n");
+  EXPECT_EQ(read_file("VELDOR_results.ps").rfind("%!", 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sites, SiteDesign,
+                         ::testing::Values("2 3  2 2  1 4  4 1  2 1  1 1  3 1  1 2  3 2",  // grid, once refused
+                                           "1 1  2 2  3 3  4 4  5 5  6 6  7 7  8 8  9 9"),  // one line
+                         [](const auto& info) { return info.index == 0 ? "grid" : "line"; });
 
 struct EngineFault {
   const char* mode;
