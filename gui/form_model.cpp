@@ -1,7 +1,10 @@
 #include "gui/form_model.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <istream>
 #include <limits>
 #include <ostream>
@@ -38,7 +41,61 @@ int text_to_truncated_int(const std::string& text) {
   return static_cast<int>(v);
 }
 
+struct SettingsCopy {
+  const char* from;
+  const char* to;
+};
+
+std::vector<SettingsCopy> settings_copies(SettingsPair pair) {
+  switch (pair) {
+    case SettingsPair::dna:
+      return {{"zor_runfirstAMO_DNA.zrs", "zor_runfirstAMO.zrs"}, {"zor_runfinalAMO_DNA.zrs", "zor_runfinalAMO.zrs"}};
+    case SettingsPair::microsat:
+      return {{"zor_runfirstAMO_microsat_Rst.zrs", "zor_runfirstAMO.zrs"},
+              {"zor_runfinalAMO_microsat_Rst.zrs", "zor_runfinalAMO.zrs"}};
+    case SettingsPair::none: break;
+  }
+  return {};
+}
+
+// The working and output files of a search, which the input files must not be.
+const char* const kSearchFiles[] = {
+    "proj_AMO.zrp",       "proj_AMO.zrf",     "VELDOR_finalstructure.zrp", "VELDOR_results_zorvan.txt",
+    "VELDOR_results.ps",  "VELDOR.log",       "zor_runfirstAMO.zrs",       "zor_runfinalAMO.zrs",
+    "com_finish2.txt",    "nbgenecopies.txt", "SSDWP.txt",                 "SSDP_matrix.txt",
+    "DM_Out.mat",         "AMO_HIST.XL",
+};
+
+bool same_without_case(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The search's own file that an input file name designates (names compared without regard to
+// case, the same file under another name included), or null.
+const char* search_file_named(const std::string& name) {
+  namespace fs = std::filesystem;
+  const std::string normal = fs::path(name).lexically_normal().string();
+  std::error_code ec;
+  for (const char* file : kSearchFiles) {
+    if (same_without_case(normal, file)) return file;
+    if (fs::exists(name, ec) && fs::exists(file, ec) && fs::equivalent(name, file, ec)) return file;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+int put_settings_in_place(SettingsPair pair, std::string& message) {
+  for (const SettingsCopy& copy : settings_copies(pair))
+    if (!platform::copy_file_overwrite(copy.from, copy.to)) {
+      message = std::string("The run-settings file \"") + copy.to + "\" could not be written from \"" + copy.from +
+                "\".";
+      return 0;
+    }
+  return 1;
+}
 
 TFormSearchFrontier::TFormSearchFrontier() : TFormSearchFrontier(Search(run_group_search)) {}
 
@@ -67,24 +124,34 @@ RunOutcome TFormSearchFrontier::OnClickRun() {
       outcome.message = "The genetic project file \"" + zrp + "\" is missing.";
       return outcome;
     }
-
-    // The pair is chosen by the length of the distance text alone.
-    if (texts_[kMolDist].size() == std::char_traits<char>::length(kDnaDistance)) {
-      platform::copy_file_overwrite("zor_runfirstAMO_DNA.zrs", "zor_runfirstAMO.zrs");
-      platform::copy_file_overwrite("zor_runfinalAMO_DNA.zrs", "zor_runfinalAMO.zrs");
+    if (texts_[kMolDist] == kDnaDistance) {
       input.settings = SettingsPair::dna;
-    }
-    if (texts_[kMolDist].size() == std::char_traits<char>::length(kMicrosatDistance)) {
-      platform::copy_file_overwrite("zor_runfirstAMO_microsat_Rst.zrs", "zor_runfirstAMO.zrs");
-      platform::copy_file_overwrite("zor_runfinalAMO_microsat_Rst.zrs", "zor_runfinalAMO.zrs");
+    } else if (texts_[kMolDist] == kMicrosatDistance) {
       input.settings = SettingsPair::microsat;
+    } else {
+      outcome.message = "The molecular distance \"" + texts_[kMolDist] + "\" is not one of the two choices \"" +
+                        kDnaDistance + "\" and \"" + kMicrosatDistance + "\".";
+      return outcome;
     }
+    for (const SettingsCopy& copy : settings_copies(input.settings))
+      if (!platform::file_exists(copy.from)) {
+        outcome.message = std::string("The run-settings template \"") + copy.from + "\" is missing.";
+        return outcome;
+      }
+    for (const std::string& own : {zrp, geo})
+      if (const char* file = search_file_named(own)) {
+        outcome.message = "The generic name \"" + generic_file_name_ + "\" cannot be used: \"" + own +
+                          "\" would be the search's own file \"" + file + "\".";
+        return outcome;
+      }
 
+    // The search puts the run-settings pair in place once it has accepted the inputs.
     std::string message;
     if (!search_ || !search_(input, message)) {
       outcome.message = message.empty() ? "The search failed." : message;
       return outcome;
     }
+    outcome.message = message;  // a warning of a completed search
 
     platform::delete_file("zor_runfirstAMO.zrs");
     platform::delete_file("zor_runfinalAMO.zrs");
@@ -130,9 +197,6 @@ int run_terminal_form(TFormSearchFrontier& form, std::istream& in, std::ostream&
   }
   out << kButtonCaption << '\n' << std::flush;
   const RunOutcome outcome = form.OnClickRun();
-  if (!outcome.ok) {
-    out << outcome.message << '\n' << std::flush;
-    return 1;
-  }
-  return 0;
+  if (!outcome.message.empty()) out << outcome.message << '\n' << std::flush;
+  return outcome.ok ? 0 : 1;
 }

@@ -44,7 +44,9 @@ bool copy_file_overwrite(const std::string& from, const std::string& to) {
   std::error_code ec;
   const std::string source = resolve_name(from);
   const std::string target = resolve_name(to);
-  if (fs::exists(target, ec) && fs::equivalent(source, target, ec)) return true;
+  // A file copied onto itself (also under a name that differs in case) is refused: the caller
+  // would go on to change or delete what it takes for a copy.
+  if (fs::exists(target, ec) && fs::equivalent(source, target, ec)) return false;
   return fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) && !ec;
 }
 

@@ -11,7 +11,7 @@ namespace platform {
 // unchanged.
 std::string resolve_name(const std::string& name);
 
-// Copies from onto to, overwriting; false when the copy failed.
+// Copies from onto to, overwriting; false when the copy failed or both names designate one file.
 bool copy_file_overwrite(const std::string& from, const std::string& to);
 
 // Deletes the file; a missing file is not an error. False only when an existing file could not

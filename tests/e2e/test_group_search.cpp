@@ -114,6 +114,22 @@ TEST_F(RealSearch, CompletedSearchLeavesItsOutputsAndRepeatsExactly) {
   EXPECT_EQ(read_file("VELDOR_results.ps"), map);
 }
 
+// Names with blanks are quoted in the structure block, which both engines read.
+TEST_F(RealSearch, SampleNamesWithBlanks) {
+  for (const char* file : {"test_frontgen.geo", "test_frontgen.zrp"}) {
+    std::string text = read_file(file);
+    for (std::size_t at = text.find("pop"); at != std::string::npos; at = text.find("pop", at + 4)) text.insert(at + 3, " ");
+    write_file(file, text);
+  }
+  std::string console;
+  ASSERT_EQ(search("\n2\n1\n", "ok", &console), 0) << console;
+  EXPECT_EQ(console.find("Warning: the final AMOVA"), std::string::npos) << console;
+  const std::string final_project = read_file("VELDOR_finalstructure.zrp");
+  for (int i = 1; i <= 16; ++i)
+    EXPECT_NE(final_project.find("\n   \"pop " + std::to_string(i) + "\"\n"), std::string::npos) << final_project;
+  EXPECT_NEAR(result_fct(read_file("VELDOR_results_zorvan.txt")), final_log_fct(read_file("VELDOR.log")), 5e-6);
+}
+
 TEST_F(StandInSearch, EachEngineRunsOnceOnItsProject) {
   ASSERT_EQ(search("\n3\n"), 0) << read_file("console.txt");
   EXPECT_EQ(read_file("standin_calls.txt"), "zorcorefirstAMO project\nzorcorefinalAMO project\n");
@@ -140,19 +156,31 @@ struct Refusal {
 
 class SearchRefusal : public StandInSearch, public ::testing::WithParamInterface<Refusal> {};
 
+// A refused click changes nothing: the log of an earlier search stays, nothing is copied.
+void expect_nothing_written() {
+  EXPECT_FALSE(fs::exists("standin_calls.txt"));
+  EXPECT_FALSE(fs::exists("proj_AMO.zrp"));
+  EXPECT_EQ(read_file("VELDOR.log"), "earlier search\n");
+  EXPECT_FALSE(fs::exists("zor_runfirstAMO.zrs"));
+  EXPECT_FALSE(fs::exists("zor_runfinalAMO.zrs"));
+}
+
 TEST_P(SearchRefusal, StartsNoEngineAndSaysWhy) {
+  write_file("VELDOR.log", "earlier search\n");
   std::string console;
   EXPECT_EQ(search(GetParam().answers, "ok", &console), 1);
   EXPECT_NE(console.find(GetParam().message), std::string::npos) << console;
-  EXPECT_FALSE(fs::exists("standin_calls.txt"));
-  EXPECT_FALSE(fs::exists("proj_AMO.zrp"));
+  expect_nothing_written();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, SearchRefusal,
     ::testing::Values(Refusal{"\n1\n", "The number of groups must lie between 2 and 8 for 9 populations; it is 1."},
                       Refusal{"\n9\n", "The number of groups must lie between 2 and 8 for 9 populations; it is 9."},
-                      Refusal{"missing\n", "\"missing.geo\" is missing."}));
+                      Refusal{"missing\n", "\"missing.geo\" is missing."},
+                      Refusal{"\n\n\nPairwise difference\n",
+                              "The molecular distance \"Pairwise difference\" is not one of the two choices "
+                              "\"Pairwise difference (DNA)\" and \"Sum of squared size difference (microsat)\"."}));
 
 struct SiteRefusal {
   const char* geo;
@@ -163,11 +191,11 @@ class SitesRefusal : public StandInSearch, public ::testing::WithParamInterface<
 
 TEST_P(SitesRefusal, StartsNoEngineAndSaysWhy) {
   write_file("test_frontgen.geo", GetParam().geo);
+  write_file("VELDOR.log", "earlier search\n");
   std::string console;
   EXPECT_EQ(search("\n", "ok", &console), 1);
   EXPECT_NE(console.find(GetParam().message), std::string::npos) << console;
-  EXPECT_FALSE(fs::exists("standin_calls.txt")) << console;
-  EXPECT_FALSE(fs::exists("proj_AMO.zrp"));
+  expect_nothing_written();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -177,7 +205,96 @@ INSTANTIATE_TEST_SUITE_P(
                     "Populations \"pop1\" and \"pop2\" share their coordinates."},
         SiteRefusal{"1\tpop1\t1.0\t2.0\t1\n2\tpop2\t3.0\t5.0\t2\n", "At least three populations are needed"},
         SiteRefusal{"1\tpop1\t1.0\t2.0\t1\n2\tpop2\t1.0\t5.0\t2\n3\tpop3\t1.0\t7.0\t3\n",
-                    "All populations have the same coordinate"}));
+                    "All populations have the same coordinate"},
+        SiteRefusal{"1 pop1 1.0 2.0 1\n2 pop2 3.0 5.0 2\n3 pop3 4.0 1.0 3\n",
+                    "Line 1 of \"test_frontgen.geo\" does not read index TAB name TAB coordinate 1 TAB coordinate 2: "
+                    "it holds no TAB."},
+        SiteRefusal{"1,pop1,1.0,2.0,1\n2,pop2,3.0,5.0,2\n3,pop3,4.0,1.0,3\n", "Line 1 of \"test_frontgen.geo\""},
+        SiteRefusal{"num\tname\tlat\tlon\tn\n1\tpop1\t1.0\t2.0\t1\n2\tpop2\t3.0\t5.0\t2\n3\tpop3\t4.0\t1.0\t3\n",
+                    "Line 1 of \"test_frontgen.geo\" does not read index TAB name TAB coordinate 1 TAB coordinate 2: "
+                    "coordinate 1 \"lat\" is not a finite number."},
+        SiteRefusal{"1\tpop1\t1.0\t2.0\t1\n2\tpop2\t3.0\n3\tpop3\t4.0\t1.0\t3\n",
+                    "Line 2 of \"test_frontgen.geo\" does not read index TAB name TAB coordinate 1 TAB coordinate 2: "
+                    "it holds 3 fields."},
+        SiteRefusal{"1\tpop1\t1.0\t2.0\t1\n2\tpop2\t1e999\t5.0\t2\n3\tpop3\t4.0\t1.0\t3\n",
+                    "coordinate 1 \"1e999\" is not a finite number."},
+        SiteRefusal{"1\tpop1\t1.0\t2.0\t1\n2\tpop2\t3.0\tnan\t2\n3\tpop3\t4.0\t1.0\t3\n",
+                    "coordinate 2 \"nan\" is not a finite number."}));
+
+// The .geo file of the stand-in project with one edit; the search is refused before any engine.
+struct NameRefusal {
+  const char* what;
+  std::string (*edit)(std::string geo);
+  const char* message;
+};
+
+class SampleOrderRefusal : public StandInSearch, public ::testing::WithParamInterface<NameRefusal> {};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  return text.replace(text.find(from), from.size(), to);
+}
+
+TEST_P(SampleOrderRefusal, StartsNoEngineAndNamesTheFirstDisagreement) {
+  write_file("test_frontgen.geo", GetParam().edit(read_file("test_frontgen.geo")));
+  write_file("VELDOR.log", "earlier search\n");
+  std::string console;
+  EXPECT_EQ(search("\n", "ok", &console), 1);
+  EXPECT_NE(console.find(std::string("The .geo file must list the project's samples, each once and in the "
+                                     "project's order: ") + GetParam().message),
+            std::string::npos)
+      << console;
+  expect_nothing_written();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SampleOrderRefusal,
+    ::testing::Values(
+        NameRefusal{"swapped",
+                    [](std::string g) { return replaced(replaced(g, "\tpop2\t", "\tpopX\t"), "\tpop3\t", "\tpop2\t"); },
+                    "at position 2, \"test_frontgen.geo\" has \"popX\""},
+        NameRefusal{"two lines swapped",
+                    [](std::string g) {
+                      const std::size_t a = g.find("4\tpop4"), b = g.find("5\tpop5"), c = g.find("6\tpop6");
+                      return g.substr(0, a) + g.substr(b, c - b) + g.substr(a, b - a) + g.substr(c);
+                    },
+                    "at position 4, \"test_frontgen.geo\" has \"pop5\" and \"test_frontgen.zrp\" has \"pop4\"."},
+        NameRefusal{"line left out",
+                    [](std::string g) {
+                      const std::size_t a = g.find("9\tpop9");
+                      return g.substr(0, a);
+                    },
+                    "at position 9, \"test_frontgen.geo\" has no population and \"test_frontgen.zrp\" has \"pop9\""},
+        NameRefusal{"renamed", [](std::string g) { return replaced(g, "\tpop7\t", "\tPop7\t"); },
+                    "at position 7, \"test_frontgen.geo\" has \"Pop7\" and \"test_frontgen.zrp\" has \"pop7\""}),
+    [](const auto& info) {
+      std::string name = info.param.what;
+      for (char& c : name)
+        if (c == ' ') c = '_';
+      return name;
+    });
+
+// A generic name whose .zrp or .geo would be one of the search's own files is refused before
+// anything is copied; the user's files stay as they are.
+class OwnFileName : public StandInSearch, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OwnFileName, IsRefusedAndTheUsersFilesStay) {
+  const std::string name = GetParam();
+  const std::string user = name == "Proj_Amo" ? "proj_AMO" : name;
+  fs::copy_file("test_frontgen.zrp", user + ".zrp");
+  fs::copy_file("test_frontgen.geo", user + ".geo");
+  std::string console;
+  EXPECT_EQ(search(name + "\n", "ok", &console), 1);
+  EXPECT_NE(console.find("The generic name \"" + name + "\" cannot be used: \"" + name + ".zrp\" would be the search's "
+                         "own file"),
+            std::string::npos)
+      << console;
+  EXPECT_EQ(read_file(user + ".zrp"), read_file("test_frontgen.zrp"));
+  EXPECT_EQ(read_file(user + ".geo"), read_file("test_frontgen.geo"));
+  EXPECT_FALSE(fs::exists("standin_calls.txt"));
+  EXPECT_FALSE(fs::exists("VELDOR.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OwnFileName, ::testing::Values("proj_AMO", "Proj_Amo", "VELDOR_finalstructure"));
 
 // Sampling designs on a grid or along a line: the neighbour graph is built and the search runs.
 class SiteDesign : public StandInSearch, public ::testing::WithParamInterface<const char*> {};
@@ -225,7 +342,96 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, SearchEngineFault,
     ::testing::Values(EngineFault{"nomarker", "ended without completing its run"},
                       EngineFault{"short", "for fewer than 9 populations"},
-                      EngineFault{"badmatrix", "\"SSDP_matrix.txt\" left by the first-pass engine could not be read"}));
+                      EngineFault{"badmatrix", "\"SSDP_matrix.txt\" left by the first-pass engine could not be read"},
+                      EngineFault{"fail", "The first-pass engine zorcorefirstAMO ended with exit status 1: <ERROR # 1> "
+                                          "from function \"Samples::Read()\" : stand-in error."},
+                      EngineFault{"shorterror", "The first-pass engine zorcorefirstAMO failed: <ERROR # 1> from function "
+                                                "\"Samples::Read()\" : stand-in error."}));
+
+// A final engine that fails is a failed search: the log and the final structure stay, the
+// result of an earlier search is not replaced, no map is drawn.
+class FinalEngineFault : public StandInSearch, public ::testing::WithParamInterface<EngineFault> {};
+
+TEST_P(FinalEngineFault, FailsTheSearchAndKeepsTheGrouping) {
+  write_file("VELDOR_results_zorvan.txt", "earlier result\n");
+  std::string console;
+  EXPECT_EQ(search("\n", GetParam().mode, &console), 1);
+  EXPECT_NE(console.find(std::string("The final AMOVA failed: ") + GetParam().message), std::string::npos) << console;
+  EXPECT_EQ(read_file("standin_calls.txt"), "zorcorefirstAMO project\nzorcorefinalAMO project\n");
+  EXPECT_NE(read_file("VELDOR.log").find("Final configuration of groups\n"), std::string::npos);
+  EXPECT_NE(read_file("VELDOR_finalstructure.zrp").find("[[Structure]]"), std::string::npos);
+  EXPECT_EQ(read_file("VELDOR_results_zorvan.txt"), "earlier result\n");
+  EXPECT_FALSE(fs::exists("VELDOR_results.ps"));
+  EXPECT_FALSE(fs::exists("proj_AMO.zrf"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FinalEngineFault,
+    ::testing::Values(EngineFault{"final-fail", "the final engine zorcorefinalAMO ended with exit status 1: <ERROR # 1> "
+                                                "from function \"Samples::Read()\" : stand-in error."},
+                      EngineFault{"final-noamova", "its result file holds no AMOVA results."},
+                      EngineFault{"final-killed", "the final engine zorcorefinalAMO ended without completing its run."}));
+
+TEST_F(StandInSearch, FinalFctOffTheSearchsIsWarnedOf) {
+  std::string console;
+  ASSERT_EQ(search("\n", "final-fctoff", &console), 0) << console;
+  EXPECT_NE(console.find("Warning: the final AMOVA gives F_CT = "), std::string::npos) << console;
+  EXPECT_NE(read_file("VELDOR.log").find("Warning: the final AMOVA gives F_CT = "), std::string::npos);
+  EXPECT_TRUE(fs::exists("VELDOR_results.ps"));
+}
+
+TEST_F(StandInSearch, ProjectWithoutFinalLineEndGetsTheBlockOnItsOwnLine) {
+  std::string project = read_file("test_frontgen.zrp");
+  while (project.back() == '\n') project.pop_back();
+  write_file("test_frontgen.zrp", project);
+  ASSERT_EQ(search("\n"), 0) << read_file("console.txt");
+  const std::string block = "\n#Definition of the group structure:\n[[Structure]]\n";
+  EXPECT_EQ(read_file("VELDOR_finalstructure.zrp").rfind(project + block, 0), 0u);
+  // the engines were given the same
+  EXPECT_EQ(read_file("VELDOR_results_zorvan.txt").find("zorcorefinalAMO\n" + project + block) == std::string::npos,
+            false);
+}
+
+// Outputs that cannot be written (a full disk, a directory in the way) fail the search with a
+// message naming the file.
+struct WriteFault {
+  const char* file;
+  bool directory;  // else a link to a full device
+  const char* message;
+};
+
+class OutputWriteFault : public StandInSearch, public ::testing::WithParamInterface<WriteFault> {};
+
+TEST_P(OutputWriteFault, FailsTheSearchNamingTheFile) {
+  if (GetParam().directory)
+    fs::create_directory(GetParam().file);
+  else if (fs::exists("/dev/full"))
+    fs::create_symlink("/dev/full", GetParam().file);
+  else
+    GTEST_SKIP() << "no /dev/full";
+  std::string console;
+  EXPECT_EQ(search("\n", "ok", &console), 1);
+  EXPECT_NE(console.find(GetParam().message), std::string::npos) << console;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OutputWriteFault,
+    ::testing::Values(
+        WriteFault{"VELDOR_results_zorvan.txt", false, "could not be copied to \"VELDOR_results_zorvan.txt\"."},
+        WriteFault{"VELDOR_results.ps", false, "The map \"VELDOR_results.ps\" could not be written."},
+        WriteFault{"VELDOR_results.ps", true, "The map \"VELDOR_results.ps\" could not be written."},
+        WriteFault{"VELDOR.log", false, "The log \"VELDOR.log\" could not be written."},
+        WriteFault{"VELDOR.log", true, "The log \"VELDOR.log\" could not be written."},
+        WriteFault{"VELDOR_finalstructure.zrp", false,
+                   "The final structure file \"VELDOR_finalstructure.zrp\" could not be written."},
+        WriteFault{"zor_runfirstAMO.zrs", false, "The run-settings file \"zor_runfirstAMO.zrs\" could not be written"},
+        WriteFault{"zor_runfinalAMO.zrs", true, "The run-settings file \"zor_runfinalAMO.zrs\" could not be written"}),
+    [](const auto& info) {
+      std::string name = std::string(info.param.file) + (info.param.directory ? "_directory" : "_full");
+      for (char& c : name)
+        if (c == '.') c = '_';
+      return name;
+    });
 
 TEST_F(StandInSearch, StaleMarkerAndHandOverFilesAreNotRead) {
   write_file("com_finish2.txt", "");
