@@ -482,4 +482,40 @@ TEST_F(RealSearch, WindowLeavesTheSameOutputsAsTheTerminalForm) {
   EXPECT_EQ(read_file("VELDOR_results.ps"), map);
 }
 
+// The refusal of a .geo file in another order shows in the window's message box.
+const char* const kAlertDriver = R"(ENGINE_STANDIN_DIR="$1" bin/veldorgui >window_out.txt 2>window_err.txt &
+pid=$!
+find_window() {
+  for i in $(seq 1 100); do
+    w=$(xdotool search --name "$1" 2>/dev/null | head -1)
+    [ -n "$w" ] && { echo "$w"; return; }
+    sleep 0.1
+  done
+}
+w=$(find_window '^Defining the genetic structure of populations$')
+[ -n "$w" ] || { kill "$pid"; exit 3; }
+xdotool mousemove --window "$w" 229 204 click 1
+find_window '^veldorgui$' > alert.txt
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+exit 0
+)";
+
+TEST_F(StandInSearch, WindowShowsTheSampleOrderRefusal) {
+  if (!have("xvfb-run") || !have("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool not installed";
+  write_file("test_frontgen.geo", replaced(read_file("test_frontgen.geo"), "\tpop1\t", "\tpop0\t"));
+  write_file("drive.sh", kAlertDriver);
+  const std::string command = "timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' sh drive.sh '" +
+                              std::string(TEST_FIXTURES_DIR) + "/gui/fct' >xvfb.txt 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << read_file("xvfb.txt");
+  EXPECT_FALSE(read_file("alert.txt").empty()) << "no message box";
+  EXPECT_NE(read_file("window_err.txt").find("at position 1, \"test_frontgen.geo\" has \"pop0\" and "
+                                             "\"test_frontgen.zrp\" has \"pop1\""),
+            std::string::npos)
+      << read_file("window_err.txt");
+  EXPECT_FALSE(fs::exists("standin_calls.txt"));
+  EXPECT_FALSE(fs::exists("VELDOR.log"));
+  EXPECT_FALSE(fs::exists("zor_runfirstAMO.zrs"));
+}
+
 }  // namespace
