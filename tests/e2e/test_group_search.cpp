@@ -485,20 +485,12 @@ TEST_F(RealSearch, WindowLeavesTheSameOutputsAsTheTerminalForm) {
 // The refusal of a .geo file in another order shows in the window's message box.
 const char* const kAlertDriver = R"(ENGINE_STANDIN_DIR="$1" bin/veldorgui >window_out.txt 2>window_err.txt &
 pid=$!
-find_window() {
-  for i in $(seq 1 100); do
-    w=$(xdotool search --name "$1" 2>/dev/null | head -1)
-    [ -n "$w" ] && { echo "$w"; return; }
-    sleep 0.1
-  done
-}
-w=$(find_window '^Defining the genetic structure of populations$')
-[ -n "$w" ] || { kill "$pid"; exit 3; }
-xdotool mousemove --window "$w" 229 204 click 1
-find_window '^veldorgui$' > alert.txt
+w=$(timeout 20 xdotool search --sync --name '^Defining the genetic structure of populations$' | head -1)
+[ -n "$w" ] && xdotool mousemove --window "$w" 229 204 click 1 &&
+  timeout 20 xdotool search --sync --name '^veldorgui$' > alert.txt
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
-exit 0
+[ -n "$w" ] || exit 3
 )";
 
 TEST_F(StandInSearch, WindowShowsTheSampleOrderRefusal) {

@@ -12,6 +12,7 @@
 
 #include "gui/geo_input.h"
 #include "gui/voronoi.h"
+#include "tests/gui/voronoi_graph.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -20,7 +21,7 @@ using Pair = std::pair<int, int>;
 
 struct LatticeSet {
   std::string name;
-  std::vector<std::pair<int, int>> coords;
+  std::vector<std::pair<double, double>> coords;
   std::set<Pair> pairs;     // cells sharing an edge
   std::set<Pair> contacts;  // cells touching at one point only
 };
@@ -71,20 +72,12 @@ TEST(VoronoiLattices, NeighboursAreTheDelaunayEdgesWithoutPointContacts) {
     SCOPED_TRACE(set.name + " of " + std::to_string(set.coords.size()) + " sites");
     ++kinds[set.name.substr(0, set.name.find_first_of("0123456789-"))];
     contacts += set.contacts.size();
-    Sample sample;
-    for (std::size_t i = 0; i < set.coords.size(); ++i)
-      sample.add_population(set.coords[i].first, set.coords[i].second, "p", static_cast<int>(i));
-    sample.normalise_coordinates(nullptr);
-    MY_TIArrayAsVector<TSegment> segments(10, 10);
-    segments.OwnsElements(0);
-    voronoi diagram;
-    diagram.set_population_list(&sample);
-    diagram.set_segment_list(&segments);
-    testing::internal::CaptureStdout();
-    const int ok = diagram.build_neighbour_graph(&segments);
-    const std::string out = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(ok, 1) << out;
-    EXPECT_EQ(out, "");
+    const voronoitest::Graph g(set.coords);
+    ASSERT_EQ(g.ok, 1) << g.out;
+    EXPECT_EQ(g.out, "");
+    const MY_TIArrayAsVector<TSegment>& segments = g.segments;
+    const Sample& sample = g.sample;
+    const voronoi& diagram = g.diagram;
 
     // Point contacts are never counted as neighbours.
     std::set<Pair> found;
@@ -132,14 +125,10 @@ TEST(VoronoiLattices, RayFromAMidpointVertexLeavesAwayFromTheThirdSite) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Sample sample;
-    for (std::size_t i = 0; i < c.coords.size(); ++i)
-      sample.add_population(c.coords[i].first, c.coords[i].second, "p", static_cast<int>(i));
-    MY_TIArrayAsVector<TSegment> segments(10, 10);
-    segments.OwnsElements(0);
-    voronoi diagram;
-    diagram.set_population_list(&sample);
-    ASSERT_EQ(diagram.build_neighbour_graph(&segments), 1) << diagram.failure_message();
+    const voronoitest::Graph g(c.coords, false);
+    ASSERT_EQ(g.ok, 1) << g.out;
+    const MY_TIArrayAsVector<TSegment>& segments = g.segments;
+    const Sample& sample = g.sample;
     ASSERT_EQ(segments.GetItemsInContainer(), 3);
     for (int k = 0; k < 3; ++k) {
       const TSegment* s = segments.at(k);
