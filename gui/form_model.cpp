@@ -1,7 +1,5 @@
 #include "gui/form_model.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -66,12 +64,6 @@ const char* const kSearchFiles[] = {
     "DM_Out.mat",         "AMO_HIST.XL",
 };
 
-bool same_without_case(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // The search's own file that an input file name designates (names compared without regard to
 // case, the same file under another name included), or null.
 const char* search_file_named(const std::string& name) {
@@ -79,8 +71,9 @@ const char* search_file_named(const std::string& name) {
   const std::string normal = fs::path(name).lexically_normal().string();
   std::error_code ec;
   for (const char* file : kSearchFiles) {
-    if (same_without_case(normal, file)) return file;
-    if (fs::exists(name, ec) && fs::exists(file, ec) && fs::equivalent(name, file, ec)) return file;
+    if (platform::same_without_case(normal, file)) return file;
+    const std::string existing = platform::resolve_name(name);
+    if (fs::exists(existing, ec) && fs::exists(file, ec) && fs::equivalent(existing, file, ec)) return file;
   }
   return nullptr;
 }

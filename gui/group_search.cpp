@@ -472,9 +472,9 @@ int run_group_search(const FormInput& input, std::string& message) {
   if (why.empty() && (nb_groups < 2 || nb_groups > max_groups))
     why = "The number of groups must lie between 2 and " + std::to_string(max_groups) + " for " + std::to_string(P) +
           " populations; it is " + std::to_string(nb_groups) + ".";
+  // A project the engine cannot read is left to the first engine run, which names the reason.
   std::vector<std::string> samples;
   if (why.empty() && read_project_sample_names(zrp, samples)) {
-    // A project the engine cannot read is left to the first engine run, which names the reason.
     std::vector<std::string> names;
     for (int i = 0; i < P; ++i) names.push_back(populations.population(i)->name().str());
     why = sample_order_mismatch(names, samples, geo, zrp);
@@ -504,7 +504,8 @@ int run_group_search(const FormInput& input, std::string& message) {
   log.close();
   log_stream = nullptr;
   if (log.fail()) {
-    message = "The log \"VELDOR.log\" could not be written.";
+    const std::string failure = "The log \"VELDOR.log\" could not be written.";
+    message = ok || message.empty() ? failure : message + " " + failure;
     return 0;
   }
   return ok;

@@ -6,6 +6,9 @@
 
 namespace platform {
 
+// Whether two names are equal when upper and lower case letters are not told apart.
+bool same_without_case(const std::string& a, const std::string& b);
+
 // The existing file that the name designates: the name itself when it exists, else the first
 // entry (in name order) of its directory that matches it without regard to case, else the name
 // unchanged.
