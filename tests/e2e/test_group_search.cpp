@@ -388,8 +388,7 @@ TEST_F(StandInSearch, ProjectWithoutFinalLineEndGetsTheBlockOnItsOwnLine) {
   const std::string block = "\n#Definition of the group structure:\n[[Structure]]\n";
   EXPECT_EQ(read_file("VELDOR_finalstructure.zrp").rfind(project + block, 0), 0u);
   // the engines were given the same
-  EXPECT_EQ(read_file("VELDOR_results_zorvan.txt").find("zorcorefinalAMO\n" + project + block) == std::string::npos,
-            false);
+  EXPECT_NE(read_file("VELDOR_results_zorvan.txt").find("zorcorefinalAMO\n" + project + block), std::string::npos);
 }
 
 // Outputs that cannot be written (a full disk, a directory in the way) fail the search with a
