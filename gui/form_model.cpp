@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <istream>
 #include <limits>
 #include <ostream>
@@ -40,7 +41,56 @@ int text_to_truncated_int(const std::string& text) {
   return static_cast<int>(v);
 }
 
+struct SettingsCopy {
+  const char* from;
+  const char* to;
+};
+
+std::vector<SettingsCopy> settings_copies(SettingsPair pair) {
+  switch (pair) {
+    case SettingsPair::dna:
+      return {{"zor_runfirstAMO_DNA.zrs", "zor_runfirstAMO.zrs"}, {"zor_runfinalAMO_DNA.zrs", "zor_runfinalAMO.zrs"}};
+    case SettingsPair::microsat:
+      return {{"zor_runfirstAMO_microsat_Rst.zrs", "zor_runfirstAMO.zrs"},
+              {"zor_runfinalAMO_microsat_Rst.zrs", "zor_runfinalAMO.zrs"}};
+    case SettingsPair::none: break;
+  }
+  return {};
+}
+
+// The working and output files of a search, which the input files must not be.
+const char* const kSearchFiles[] = {
+    "proj_AMO.zrp",       "proj_AMO.zrf",     "VELDOR_finalstructure.zrp", "VELDOR_results_zorvan.txt",
+    "VELDOR_results.ps",  "VELDOR.log",       "zor_runfirstAMO.zrs",       "zor_runfinalAMO.zrs",
+    "com_finish2.txt",    "nbgenecopies.txt", "SSDWP.txt",                 "SSDP_matrix.txt",
+    "DM_Out.mat",         "AMO_HIST.XL",
+};
+
+// The search's own file that an input file name designates (names compared without regard to
+// case, the same file under another name included), or null.
+const char* search_file_named(const std::string& name) {
+  namespace fs = std::filesystem;
+  const std::string normal = fs::path(name).lexically_normal().string();
+  std::error_code ec;
+  for (const char* file : kSearchFiles) {
+    if (platform::same_without_case(normal, file)) return file;
+    const std::string existing = platform::resolve_name(name);
+    if (fs::exists(existing, ec) && fs::exists(file, ec) && fs::equivalent(existing, file, ec)) return file;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+int put_settings_in_place(SettingsPair pair, std::string& message) {
+  for (const SettingsCopy& copy : settings_copies(pair))
+    if (!platform::copy_file_overwrite(copy.from, copy.to)) {
+      message = std::string("The run-settings file \"") + copy.to + "\" could not be written from \"" + copy.from +
+                "\".";
+      return 0;
+    }
+  return 1;
+}
 
 TFormSearchFrontier::TFormSearchFrontier() : TFormSearchFrontier(Search(run_group_search)) {}
 
@@ -69,19 +119,28 @@ RunOutcome TFormSearchFrontier::OnClickRun() {
       outcome.message = "The genetic project file \"" + zrp + "\" is missing.";
       return outcome;
     }
-
-    // The pair is chosen by the length of the distance text alone.
-    if (texts_[kMolDist].size() == std::char_traits<char>::length(kDnaDistance)) {
-      platform::copy_file_overwrite("zor_runfirstAMO_DNA.zrs", "zor_runfirstAMO.zrs");
-      platform::copy_file_overwrite("zor_runfinalAMO_DNA.zrs", "zor_runfinalAMO.zrs");
+    if (texts_[kMolDist] == kDnaDistance) {
       input.settings = SettingsPair::dna;
-    }
-    if (texts_[kMolDist].size() == std::char_traits<char>::length(kMicrosatDistance)) {
-      platform::copy_file_overwrite("zor_runfirstAMO_microsat_Rst.zrs", "zor_runfirstAMO.zrs");
-      platform::copy_file_overwrite("zor_runfinalAMO_microsat_Rst.zrs", "zor_runfinalAMO.zrs");
+    } else if (texts_[kMolDist] == kMicrosatDistance) {
       input.settings = SettingsPair::microsat;
+    } else {
+      outcome.message = "The molecular distance \"" + texts_[kMolDist] + "\" is not one of the two choices \"" +
+                        kDnaDistance + "\" and \"" + kMicrosatDistance + "\".";
+      return outcome;
     }
+    for (const SettingsCopy& copy : settings_copies(input.settings))
+      if (!platform::file_exists(copy.from)) {
+        outcome.message = std::string("The run-settings template \"") + copy.from + "\" is missing.";
+        return outcome;
+      }
+    for (const std::string& own : {zrp, geo})
+      if (const char* file = search_file_named(own)) {
+        outcome.message = "The generic name \"" + generic_file_name_ + "\" cannot be used: \"" + own +
+                          "\" would be the search's own file \"" + file + "\".";
+        return outcome;
+      }
 
+    // The search puts the run-settings pair in place once it has accepted the inputs.
     SearchControl control;
     control.poll = poll_;
     input.control = &control;
@@ -98,6 +157,7 @@ RunOutcome TFormSearchFrontier::OnClickRun() {
       outcome.message = message.empty() ? "The search failed." : message;
       return outcome;
     }
+    outcome.message = message;  // a warning of a completed search
 
     platform::delete_file("zor_runfirstAMO.zrs");
     platform::delete_file("zor_runfinalAMO.zrs");
@@ -208,6 +268,7 @@ int run_terminal_form(TFormSearchFrontier& form, std::istream& in, std::ostream&
     out << outcome.message << '\n' << std::flush;
     return 1;
   }
+  if (!outcome.message.empty()) out << outcome.message << '\n';
   out << outcome.summary << std::flush;
   return 0;
 }

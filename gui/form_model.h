@@ -103,14 +103,19 @@ struct FormInput {
   SearchControl* control = nullptr;  // none: the search runs to its end unobserved
 };
 
-// The search of one click. Returns 1 on success, 0 on failure with message set.
+// The search of one click. Returns 1 on success (message then holds a warning, if any), 0 on
+// failure with message set. Nothing is written before the inputs are accepted.
 int run_group_search(const FormInput& input, std::string& message);
+
+// Copies the pair of run-settings templates over the two working run-settings files; 0 with a
+// message naming the file when a copy fails.
+int put_settings_in_place(SettingsPair pair, std::string& message);
 
 struct RunOutcome {
   bool ok = false;
   bool close_form = false;  // a completed search
   bool cancelled = false;   // stopped through the poll; the working files are removed
-  std::string message;      // what went wrong, for the message box
+  std::string message;      // what went wrong, or a warning of a completed search, for the message box
   std::string summary;      // a completed search's best F_CT and groups
 };
 
@@ -131,8 +136,10 @@ public:
   // What the next clicks ask while their search runs (see SearchControl).
   void set_poll(std::function<bool(const SearchProgress&)> poll) { poll_ = std::move(poll); }
 
-  // The Run button: reads the four fields, refuses missing input files, puts the run-settings
-  // pair in place, runs the search and removes the two working run-settings files.
+  // The Run button: reads the four fields, refuses missing input files, a distance that is
+  // not one of the two choices, a missing run-settings template and a generic name that
+  // designates one of the search's own files; then runs the search (which puts the run-settings
+  // pair in place) and, after a completed search, removes the two working run-settings files.
   RunOutcome OnClickRun();
 
 private:

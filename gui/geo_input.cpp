@@ -21,7 +21,31 @@ int Sample::add_population(double coord1, double coord2, const my_string& name, 
   return Add(new TPopulation(coord1, coord2, name, number));
 }
 
-int Sample::read_geographic_file(const my_string& generic_name, std::ostream* log) {
+namespace {
+
+// The whole field is one finite decimal number (blanks around it allowed).
+bool finite_number(const std::string& field) {
+  double v = 0;
+  const std::size_t used = platform::parse_leading_double(field, v);
+  if (used == 0 || !std::isfinite(v)) return false;
+  return field.find_first_not_of(" \r", used) == std::string::npos;
+}
+
+// What is wrong with a line of the .geo file, or empty.
+std::string line_problem(bool has_tab, const my_string (&fields)[5]) {
+  if (!has_tab) return "it holds no TAB";
+  int count = 0;
+  while (count < 4 && !fields[count].str().empty()) ++count;
+  if (count < 4) return "it holds " + std::to_string(count) + (count == 1 ? " field" : " fields");
+  for (int c = 0; c < 2; ++c)
+    if (!finite_number(fields[2 + c].str()))
+      return "coordinate " + std::to_string(c + 1) + " \"" + fields[2 + c].str() + "\" is not a finite number";
+  return "";
+}
+
+}  // namespace
+
+int Sample::read_geographic_file(const my_string& generic_name, std::ostream* log, std::string* format_error) {
   const my_string file_name = generic_name + ".geo";
   platform::InputText in;
   const bool opened = in.open(file_name.str());
@@ -30,11 +54,20 @@ int Sample::read_geographic_file(const my_string& generic_name, std::ostream* lo
   if (!opened) return 0;
   my_string line;
   int accepted = 0;
+  int line_number = 0;
   while (in) {
     line.read_line(in);
+    ++line_number;
     if (line.length() <= 3) continue;
+    const bool has_tab = line.str().find('\t') != std::string::npos;
     my_string fields[5];
     for (my_string& f : fields) f = line.next_token('\t');
+    if (format_error && format_error->empty()) {
+      const std::string problem = line_problem(has_tab, fields);
+      if (!problem.empty())
+        *format_error = "Line " + std::to_string(line_number) + " of \"" + file_name.str() +
+                        "\" does not read index TAB name TAB coordinate 1 TAB coordinate 2: " + problem + ".";
+    }
     (void)platform::text_to_long(fields[0].str());
     const double c1 = platform::text_to_double(fields[2].str());
     const double c2 = platform::text_to_double(fields[3].str());

@@ -71,8 +71,10 @@ public:
   Sample() : MY_TIArrayAsVector<TPopulation>(10, 10) {}
 
   // Reads generic_name".geo", normalises the coordinates and logs to log (which may be null).
-  // A file that cannot be opened leaves the list empty; returns 0 then, else 1.
-  int read_geographic_file(const my_string& generic_name, std::ostream* log);
+  // A file that cannot be opened leaves the list empty; returns 0 then, else 1. The first line
+  // that is not index TAB name TAB coordinate 1 TAB coordinate 2 (two finite numbers) is named
+  // in format_error, when given; the reading goes on as for any line.
+  int read_geographic_file(const my_string& generic_name, std::ostream* log, std::string* format_error = nullptr);
   int add_population(double coord1, double coord2, const my_string& name, int number);
   // Rescales each coordinate into [0, 1] over bounds that start at 0 and logs one line per
   // population. A coordinate whose range is empty is left unscaled; returns 0 then, else 1.

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,10 +10,12 @@
 #include "engine/core/numerics.h"
 #include "gui/form_model.h"
 #include "gui/frontier.h"
+#include "gui/project_samples.h"
 #include "gui/ps_map.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/text_number.h"
 
 namespace {
 
@@ -55,7 +58,14 @@ void write_structure_block(std::ostream& os, const std::vector<std::vector<const
   os << "NbGroups=" << K << std::endl;
   for (const auto& members : groups) {
     os << "Group={" << std::endl;
-    for (const TPopulation* p : members) os << "   " << p->name().c_str() << std::endl;
+    for (const TPopulation* p : members) {
+      // The structure reader takes a name with blanks between double quotes.
+      const std::string& name = p->name().str();
+      if (name.find(' ') != std::string::npos)
+        os << "   \"" << name << "\"" << std::endl;
+      else
+        os << "   " << name << std::endl;
+    }
     os << "}" << std::endl;
   }
 }
@@ -131,15 +141,68 @@ std::string group_line(Sample& populations, int K) {
   return line.str();
 }
 
-// Appends the [[Structure]] block of the grouping to a copy of the user's project.
+// Appends the [[Structure]] block of the grouping to a copy of the user's project, on a line of
+// its own. False when the copy or a write failed.
 bool write_project_with_structure(const std::string& target,
                                   const std::vector<std::vector<const TPopulation*>>& groups) {
   const std::string project = std::string(generic_file_name.c_str()) + ".zrp";
   if (!platform::copy_file_overwrite(project, target)) return false;
-  std::ofstream out(target, std::ios::app);
+  const std::string file = platform::resolve_name(target);
+  bool ends_line = true;
+  {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (in && in.tellg() > 0) {
+      in.seekg(-1, std::ios::end);
+      ends_line = in.get() == '\n';
+    }
+  }
+  std::ofstream out(file, std::ios::app);
   if (!out) return false;
+  if (!ends_line) out << '\n';
   write_structure_block(out, groups);
-  return static_cast<bool>(out);
+  out.close();
+  return !out.fail();
+}
+
+// The first ERROR line of the engine's log "Zorvan.log", from "<ERROR" on; empty when none.
+std::string first_engine_error() {
+  std::ifstream in;
+  if (!platform::open_for_reading(in, "Zorvan.log")) return "";
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t at = line.find("<ERROR #");
+    if (at == std::string::npos) continue;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    return line.substr(at);
+  }
+  return "";
+}
+
+// Why an engine run failed, after its program name; empty when it completed with status 0.
+std::string engine_failure(const char* program, platform::ChildProcess& engine, bool completed) {
+  std::string why = program;
+  if (!engine.started()) return why + " could not be started";
+  const int status = engine.wait();
+  if (!completed)
+    why += " ended without completing its run";
+  else if (status != 0)
+    why += " ended with exit status " + std::to_string(status);
+  else
+    return "";
+  const std::string error = first_engine_error();
+  return error.empty() ? why : why + ": " + error;
+}
+
+// F_CT of the first AMOVA block of a result file; false when the file holds none.
+bool result_fct(const char* file, double& fct) {
+  std::ifstream in;
+  if (!platform::open_for_reading(in, file)) return false;
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::size_t block = text.find("AMOVA design and results :");
+  if (block == std::string::npos) return false;
+  const std::size_t at = text.find("      FCT : ", block);
+  if (at == std::string::npos) return false;
+  return platform::parse_leading_double(std::string_view(text).substr(at + 12), fct) > 0 && std::isfinite(fct);
 }
 
 }  // namespace
@@ -225,7 +288,7 @@ int TFrontier::search_structure(std::string& message) {
   }
 
   const int ok = write_final_structure(message);
-  if (!ok) log_text(log, message);
+  if (!message.empty()) log_text(log, message);
   if (ok && search_control) {
     search_control->best_fct = best_fct_;
     search_control->groups.assign(static_cast<std::size_t>(K), {});
@@ -302,9 +365,10 @@ int TFrontier::run_first_engine(std::string& message) {
     message = kCancelled;
     return 0;
   }
-  if (waited != EngineWait::completed) {
-    message = engine.started() ? "The first-pass engine zorcorefirstAMO ended without completing its run."
-                               : "The first-pass engine zorcorefirstAMO could not be started.";
+  const std::string failure = engine_failure("zorcorefirstAMO", engine, waited == EngineWait::completed);
+  if (!failure.empty()) {
+    for (const char* name : {kGeneCopies, kWithinSSD, kPairSSD}) platform::delete_file(name);
+    message = "The first-pass engine " + failure + ".";
     return 0;
   }
 
@@ -337,8 +401,10 @@ int TFrontier::run_first_engine(std::string& message) {
   platform::delete_file(kWithinSSD);
   if (!complete) {
     platform::delete_file(kPairSSD);
-    message = "The first-pass engine left gene-copy counts or within-population sums for fewer than " +
-              std::to_string(P) + " populations (the .geo file must list every sample of the project).";
+    const std::string error = first_engine_error();
+    message = !error.empty() ? "The first-pass engine zorcorefirstAMO failed: " + error + "."
+                             : "The first-pass engine left gene-copy counts or within-population sums for fewer than " +
+                                   std::to_string(P) + " populations (the .geo file must list every sample of the project).";
     return 0;
   }
   calculator_.set_sizes(K, P);
@@ -361,28 +427,49 @@ int TFrontier::write_final_structure(std::string& message) {
     return 0;
   }
   if (!run_final_engine(kFinalStructure, message)) return 0;
-  draw_result_map();
+  if (!draw_result_map()) {
+    message = "The map \"VELDOR_results.ps\" could not be written.";
+    return 0;
+  }
   return 1;
 }
 
 int TFrontier::run_final_engine(const char* file_name, std::string& message) {
   remove_stale_exchange_files(false);
-  platform::copy_file_overwrite(file_name, kProject);
+  if (!platform::copy_file_overwrite(file_name, kProject)) {
+    message = "The engine's input project \"proj_AMO.zrp\" could not be written.";
+    return 0;
+  }
   platform::ChildProcess engine;
   engine.start("zorcorefinalAMO.exe", true);
   const EngineWait waited = wait_for_engine(engine, SearchProgress::final_engine);
   platform::delete_file(kProject);
-  if (waited != EngineWait::cancelled && platform::file_exists(kResult))
-    platform::copy_file_overwrite(kResult, "VELDOR_results_zorvan.txt");
-  for (const char* name : {kResult, "DM_out.mat", kMarker, "AMO_HIST.XL", kPairSSD}) platform::delete_file(name);
   if (waited == EngineWait::cancelled) {
+    for (const char* name : {kResult, "DM_out.mat", kMarker, "AMO_HIST.XL", kPairSSD}) platform::delete_file(name);
     message = kCancelled;
     return 0;
   }
-  if (waited != EngineWait::completed) {
-    message = engine.started() ? "The final engine zorcorefinalAMO ended without completing its run."
-                               : "The final engine zorcorefinalAMO could not be started.";
+  // Only the result of a run known to have completed replaces the user's copy.
+  std::string failure = engine_failure("the final engine zorcorefinalAMO", engine, waited == EngineWait::completed);
+  double fct = 0;
+  if (failure.empty() && !result_fct(kResult, fct)) failure = "its result file holds no AMOVA results";
+  bool kept = true;
+  if (failure.empty()) kept = platform::copy_file_overwrite(kResult, "VELDOR_results_zorvan.txt");
+  for (const char* name : {kResult, "DM_out.mat", kMarker, "AMO_HIST.XL", kPairSSD}) platform::delete_file(name);
+  if (!failure.empty()) {
+    message = "The final AMOVA failed: " + failure + ".";
     return 0;
+  }
+  if (!kept) {
+    message = "The final engine's result could not be copied to \"VELDOR_results_zorvan.txt\".";
+    return 0;
+  }
+  message.clear();
+  if (std::fabs(fct - best_fct_) > 1e-4) {
+    std::ostringstream warning;
+    warning << "Warning: the final AMOVA gives F_CT = " << fct << ", the search found F_CT = " << best_fct_
+            << " for this grouping.";
+    message = warning.str();
   }
   return 1;
 }
@@ -404,8 +491,8 @@ int TFrontier::draw_result_map() {
   return ::draw_result_map(map);
 }
 
-// Steps 5 to 9 of a click: the log, the sites, the checks that keep the search from starting,
-// and the search itself.
+// Steps 5 to 9 of a click: the checks that keep the search from starting, made before anything
+// is written; then the run-settings pair, the log and the search itself.
 int run_group_search(const FormInput& input, std::string& message) {
   struct ControlInPlace {
     explicit ControlInPlace(SearchControl* control) { search_control = control; }
@@ -415,33 +502,55 @@ int run_group_search(const FormInput& input, std::string& message) {
   nb_groups = input.nb_groups;
   nb_init_cond = input.nb_init_cond;
 
+  // The log of the reading waits until the inputs are accepted.
+  std::ostringstream reading;
+  Sample populations;
+  const std::string geo = input.generic_file_name + ".geo";
+  const std::string zrp = input.generic_file_name + ".zrp";
+  std::string why;
+  if (!populations.read_geographic_file(generic_file_name, &reading, &why))
+    why = "The geographic input file \"" + geo + "\" could not be read.";
+  if (why.empty()) populations.check_sites(why);
+  const int P = populations.size();
+  const int max_groups = std::min(100, P - 1);
+  if (why.empty() && (nb_groups < 2 || nb_groups > max_groups))
+    why = "The number of groups must lie between 2 and " + std::to_string(max_groups) + " for " + std::to_string(P) +
+          " populations; it is " + std::to_string(nb_groups) + ".";
+  // A project the engine cannot read is left to the first engine run, which names the reason.
+  std::vector<std::string> samples;
+  if (why.empty() && read_project_sample_names(zrp, samples)) {
+    std::vector<std::string> names;
+    for (int i = 0; i < P; ++i) names.push_back(populations.population(i)->name().str());
+    why = sample_order_mismatch(names, samples, geo, zrp);
+  }
+  TFrontier search(&populations, nb_groups);
+  if (why.empty() && !search.build_graph())
+    why = "The neighbour graph of the sites could not be built: " + search.diagram().failure_message();
+  if (!why.empty()) {
+    message = why;
+    return 0;
+  }
+
+  if (!put_settings_in_place(input.settings, message)) return 0;
   static std::ofstream log;
   if (log.is_open()) log.close();
   log.clear();
   log.open("VELDOR.log", std::ios::out | std::ios::trunc);
+  if (!log) {
+    message = "The log \"VELDOR.log\" could not be written.";
+    return 0;
+  }
   log_stream = &log;
-
-  Sample populations;
   log_text(&log, "Define the genetic structure of populations by simulated annealing");
   log_text(&log, "-------------------------------");
-
-  auto refuse = [&](const std::string& text) {
-    message = text;
-    log_text(&log, text);
+  log << reading.str() << std::flush;
+  const int ok = search.search_structure(message);
+  log.close();
+  log_stream = nullptr;
+  if (log.fail()) {
+    const std::string failure = "The log \"VELDOR.log\" could not be written.";
+    message = ok || message.empty() ? failure : message + " " + failure;
     return 0;
-  };
-  // The handler has already refused missing input files.
-  const std::string geo = input.generic_file_name + ".geo";
-  if (!populations.read_geographic_file(generic_file_name, &log))
-    return refuse("The geographic input file \"" + geo + "\" could not be read.");
-  std::string why;
-  if (!populations.check_sites(why)) return refuse(why);
-  const int P = populations.size();
-  const int max_groups = std::min(100, P - 1);
-  if (nb_groups < 2 || nb_groups > max_groups)
-    return refuse("The number of groups must lie between 2 and " + std::to_string(max_groups) + " for " +
-                  std::to_string(P) + " populations; it is " + std::to_string(nb_groups) + ".");
-
-  TFrontier search(&populations, nb_groups);
-  return search.run(message);
+  }
+  return ok;
 }

@@ -19,6 +19,10 @@ constexpr const char* kNoSecond = "No second vertex found for a bisector... hit 
 constexpr const char* kAmbiguous = "Ambiguity for the second vertex found for a bisector... hit any key";
 constexpr const char* kTooFew = "Too few populations for a neighbour graph!";
 
+// Relative tolerance under which sites given in double are taken as exactly collinear or
+// cocircular; far below what the float sweep resolves, far above double rounding.
+constexpr double kExactTolerance = 1e-10;
+
 // Bucket of a value in a table of n buckets over [low, low + width), clamped to the table.
 int bucket_of(double value, double low, double width, int n) {
   if (!(width > 0.0)) return 0;
@@ -26,6 +30,32 @@ int bucket_of(double value, double low, double width, int n) {
   if (!(b >= 0.0)) return 0;  // also NaN
   if (b >= n) return n - 1;
   return static_cast<int>(b);
+}
+
+using XY = voronoi::XY;
+
+bool collinear(XY a, XY b, XY c) {
+  const double t1 = (b.x - a.x) * (c.y - a.y), t2 = (b.y - a.y) * (c.x - a.x);
+  return std::fabs(t1 - t2) <= kExactTolerance * (std::fabs(t1) + std::fabs(t2));
+}
+
+// d on the circle through a, b and c: the in-circle determinant vanishes.
+bool cocircular(XY a, XY b, XY c, XY d) {
+  const double r[3][3] = {{a.x - d.x, a.y - d.y, 0}, {b.x - d.x, b.y - d.y, 0}, {c.x - d.x, c.y - d.y, 0}};
+  double m[3][3];
+  for (int i = 0; i < 3; ++i) {
+    m[i][0] = r[i][0];
+    m[i][1] = r[i][1];
+    m[i][2] = r[i][0] * r[i][0] + r[i][1] * r[i][1];
+  }
+  double det = 0, scale = 0;
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3, k = (i + 2) % 3;
+    const double plus = m[0][i] * m[1][j] * m[2][k], minus = m[0][i] * m[1][k] * m[2][j];
+    det += plus - minus;
+    scale += std::fabs(plus) + std::fabs(minus);
+  }
+  return std::fabs(det) <= kExactTolerance * scale;
 }
 
 }  // namespace
@@ -182,6 +212,7 @@ voronoi::Site* voronoi::intersect(Halfedge* el1, Halfedge* el2) {
   Edge* e2 = el2->ELedge;
   if (e1 == nullptr || e2 == nullptr || e1 == &deleted_ || e2 == &deleted_) return nullptr;
   if (e1->reg[1] == e2->reg[1]) return nullptr;
+  if (parallel_bisectors(e1, e2)) return nullptr;
   const double d = e1->a * e2->b - e1->b * e2->a;
   if (-1.0e-17 < d && d < 1.0e-17) return nullptr;
   const double xint = (e1->c * e2->b - e2->c * e1->b) / d;
@@ -456,49 +487,44 @@ int voronoi::make_segments() {
       const bool has2 = v->site[0] == b->pop2 || v->site[1] == b->pop2 || v->site[2] == b->pop2;
       if (has1 && has2) found[nfound++] = v;
     }
-    if (nfound == 0) return fail(kNoVertex);
-    float x1 = found[0]->x, y1 = found[0]->y, x2, y2;
-    if (nfound == 2) {
+    float x1, y1, x2, y2;
+    if (b->a == 0 && b->b == 0) return fail(kABZero);
+    if (nfound == 0) {
+      // Sites all on one line: every edge is a whole line across the box.
+      float cx[4], cy[4];
+      if (box_crossings(*b, cx, cy) != 2) return fail(kNoVertex);
+      x1 = cx[0];
+      y1 = cy[0];
+      x2 = cx[1];
+      y2 = cy[1];
+    } else if (nfound == 2) {
+      x1 = found[0]->x;
+      y1 = found[0]->y;
       x2 = found[1]->x;
       y2 = found[1]->y;
-      if (!(std::fabs(x1 - x2) + std::fabs(y1 - y2) > 1e-7f)) continue;
+      // Cells that touch at one point only (cocircular sites) are no neighbours.
+      if (!(std::fabs(x1 - x2) + std::fabs(y1 - y2) > 1e-7f) || point_contact(*b, *found[0], *found[1])) continue;
     } else {
-      if (b->a == 0 && b->b == 0) return fail(kABZero);
+      x1 = found[0]->x;
+      y1 = found[0]->y;
       float cx[4], cy[4];
-      int nc = 0;
-      auto take = [&](float x, float y) {
-        // A line through a corner meets two sides at one point: that point counts once.
-        for (int k = 0; k < nc; ++k)
-          if (cx[k] == x && cy[k] == y) return;
-        if (nc < 4) {
-          cx[nc] = x;
-          cy[nc] = y;
-        }
-        ++nc;
-      };
-      if (b->a == 0) {
-        take(box_xmax_, b->c / b->b);
-        take(box_xmin_, b->c / b->b);
-      } else if (b->b == 0) {
-        take(b->c / b->a, box_ymax_);
-        take(b->c / b->a, box_ymin_);
-      } else {
-        float y = (b->c - b->a * box_xmin_) / b->b;
-        if (y >= box_ymin_ && y <= box_ymax_) take(box_xmin_, y);
-        y = (b->c - b->a * box_xmax_) / b->b;
-        if (y >= box_ymin_ && y <= box_ymax_) take(box_xmax_, y);
-        float x = (b->c - b->b * box_ymin_) / b->a;
-        if (x >= box_xmin_ && x <= box_xmax_) take(x, box_ymin_);
-        x = (b->c - b->b * box_ymax_) / b->a;
-        if (x >= box_xmin_ && x <= box_xmax_) take(x, box_ymax_);
-      }
-      if (nc != 2) return fail(kNoSecond);
+      if (box_crossings(*b, cx, cy) != 2) return fail(kNoSecond);
       const double mx = (b->population1->coordinate2() + b->population2->coordinate2()) / 2;
       const double my = (b->population1->coordinate1() + b->population2->coordinate1()) / 2;
       const double d1 = (cx[0] - mx) * (cx[0] - mx) + (cy[0] - my) * (cy[0] - my);
       const double d2 = (cx[1] - mx) * (cx[1] - mx) + (cy[1] - my) * (cy[1] - my);
-      if (d1 == d2) return fail(kAmbiguous);
-      const int near = d1 < d2 ? 0 : 1;
+      int near = d1 < d2 ? 0 : 1;
+      if (d1 == d2) {
+        // The edge leaves its vertex away from the vertex's third site.
+        const int t = third_site(*found[0], *b);
+        if (t < 0) return fail(kAmbiguous);
+        const TPopulation* third = populations_->population(t);
+        const double tx = third->coordinate2() - mx, ty = third->coordinate1() - my;
+        const double dot0 = (cx[0] - x1) * tx + (cy[0] - y1) * ty;
+        const double dot1 = (cx[1] - x1) * tx + (cy[1] - y1) * ty;
+        if (dot0 == dot1) return fail(kAmbiguous);
+        near = dot0 < dot1 ? 0 : 1;
+      }
       x2 = cx[near];
       y2 = cy[near];
     }
@@ -515,4 +541,73 @@ int voronoi::make_segments() {
     segments_.push_back(std::move(s));
   }
   return 1;
+}
+
+// Crossings of the bisectrice's line with the clipping box (sides x min, x max, y min, y max, in
+// that order; a line through a corner counts that point once). Points within a small tolerance of
+// the box and of each other are taken as on it and as one when the exact count is not two.
+int voronoi::box_crossings(const bisectrice& b, float cx[4], float cy[4]) const {
+  const float extent = std::max(box_xmax_ - box_xmin_, box_ymax_ - box_ymin_);
+  int nc = 0;
+  for (const float tol : {0.0f, 1e-6f * extent}) {
+    nc = 0;
+    auto take = [&](float x, float y) {
+      for (int k = 0; k < nc && k < 4; ++k)
+        if (std::fabs(cx[k] - x) <= tol && std::fabs(cy[k] - y) <= tol) return;
+      if (nc < 4) {
+        cx[nc] = x;
+        cy[nc] = y;
+      }
+      ++nc;
+    };
+    auto inside = [tol](float v, float low, float high) { return v >= low - tol && v <= high + tol; };
+    if (b.a == 0) {
+      take(box_xmax_, b.c / b.b);
+      take(box_xmin_, b.c / b.b);
+    } else if (b.b == 0) {
+      take(b.c / b.a, box_ymax_);
+      take(b.c / b.a, box_ymin_);
+    } else {
+      float y = (b.c - b.a * box_xmin_) / b.b;
+      if (inside(y, box_ymin_, box_ymax_)) take(box_xmin_, y);
+      y = (b.c - b.a * box_xmax_) / b.b;
+      if (inside(y, box_ymin_, box_ymax_)) take(box_xmax_, y);
+      float x = (b.c - b.b * box_ymin_) / b.a;
+      if (inside(x, box_xmin_, box_xmax_)) take(x, box_ymin_);
+      x = (b.c - b.b * box_ymax_) / b.a;
+      if (inside(x, box_xmin_, box_xmax_)) take(x, box_ymax_);
+    }
+    if (nc == 2) break;
+  }
+  return nc;
+}
+
+voronoi::XY voronoi::site_xy(int site) const {
+  const TPopulation* p = populations_->population(site);
+  return XY{p->coordinate2(), p->coordinate1()};
+}
+
+// The site of the vertex's circle that is neither of the bisectrice's populations; -1 if none.
+int voronoi::third_site(const vertice& v, const bisectrice& b) const {
+  for (const int s : v.site)
+    if (s != b.pop1 && s != b.pop2 && s >= 0 && s < populations_->size()) return s;
+  return -1;
+}
+
+bool voronoi::point_contact(const bisectrice& b, const vertice& v1, const vertice& v2) const {
+  const int t1 = third_site(v1, b), t2 = third_site(v2, b);
+  if (t1 < 0 || t2 < 0 || t1 == t2) return false;
+  return cocircular(site_xy(b.pop1), site_xy(b.pop2), site_xy(t1), site_xy(t2));
+}
+
+// The bisectors of (a, b) and (b, c) are parallel when a, b and c lie on one line.
+bool voronoi::parallel_bisectors(const Edge* e1, const Edge* e2) const {
+  const Site* s[3] = {e1->reg[0], e1->reg[1], nullptr};
+  for (const Site* r : e2->reg) {
+    if (r == s[0] || r == s[1]) continue;
+    if (s[2] != nullptr) return false;
+    s[2] = r;
+  }
+  if (s[2] == nullptr) return false;
+  return collinear(site_xy(s[0]->sitenbr), site_xy(s[1]->sitenbr), site_xy(s[2]->sitenbr));
 }

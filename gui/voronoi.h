@@ -62,6 +62,9 @@ public:
   struct Point {
     float x, y;
   };
+  struct XY {
+    double x, y;
+  };
   struct Site {
     Point coord;
     int sitenbr;
@@ -90,6 +93,11 @@ private:
   int sweep();
   int make_segments();
   int record_bisectrice(const Edge* e, const char* failure_text);
+  int box_crossings(const bisectrice& b, float cx[4], float cy[4]) const;
+  XY site_xy(int site) const;
+  int third_site(const vertice& v, const bisectrice& b) const;
+  bool point_contact(const bisectrice& b, const vertice& v1, const vertice& v2) const;
+  bool parallel_bisectors(const Edge* e1, const Edge* e2) const;
 
   // sweep state
   Site* nextone();

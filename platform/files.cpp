@@ -14,14 +14,14 @@ namespace {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+}  // namespace
+
 bool same_without_case(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (lower(a[i]) != lower(b[i])) return false;
   return true;
 }
-
-}  // namespace
 
 std::string resolve_name(const std::string& name) {
   if (name.empty()) return name;
@@ -45,7 +45,9 @@ bool copy_file_overwrite(const std::string& from, const std::string& to) {
   std::error_code ec;
   const std::string source = resolve_name(from);
   const std::string target = resolve_name(to);
-  if (fs::exists(target, ec) && fs::equivalent(source, target, ec)) return true;
+  // A file copied onto itself (also under a name that differs in case) is refused: the caller
+  // would go on to change or delete what it takes for a copy.
+  if (fs::exists(target, ec) && fs::equivalent(source, target, ec)) return false;
   return fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) && !ec;
 }
 

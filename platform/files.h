@@ -6,12 +6,15 @@
 
 namespace platform {
 
+// Whether two names are equal when upper and lower case letters are not told apart.
+bool same_without_case(const std::string& a, const std::string& b);
+
 // The existing file that the name designates: the name itself when it exists, else the first
 // entry (in name order) of its directory that matches it without regard to case, else the name
 // unchanged.
 std::string resolve_name(const std::string& name);
 
-// Copies from onto to, overwriting; false when the copy failed.
+// Copies from onto to, overwriting; false when the copy failed or both names designate one file.
 bool copy_file_overwrite(const std::string& from, const std::string& to);
 
 // Deletes the file; a missing file is not an error. False only when an existing file could not

@@ -116,6 +116,12 @@ void OnClickRun(Fl_Widget*, void* data) {
     fl_alert("%s", outcome.message.c_str());
     return;
   }
+  if (!outcome.message.empty()) {
+    // a completed search with a warning
+    std::cerr << outcome.message << std::endl;
+    fl_message_title("veldorgui");
+    fl_message("%s", outcome.message.c_str());
+  }
   fw.show_status("Search completed.");
   fw.show_summary(outcome.summary);
 }

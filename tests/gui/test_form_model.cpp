@@ -33,6 +33,7 @@ protected:
   TFormSearchFrontier make_form(int result = 1, std::string message = "") {
     return TFormSearchFrontier([this, result, message](const FormInput& in, std::string& msg) {
       seen = in;
+      put_settings_in_place(in.settings, msg);
       first_settings = fs::exists("zor_runfirstAMO.zrs") ? read_file("zor_runfirstAMO.zrs") : "";
       final_settings = fs::exists("zor_runfinalAMO.zrs") ? read_file("zor_runfinalAMO.zrs") : "";
       msg = message;
@@ -80,7 +81,7 @@ TEST_F(FormRun, NumberFieldsTakeTheLeadingNumberTruncated) {
   }
 }
 
-TEST_F(FormRun, SettingsPairChosenByTheLengthOfTheDistanceText) {
+TEST_F(FormRun, DistanceTextChoosesTheSettingsPair) {
   struct Case {
     std::string text;
     SettingsPair pair;
@@ -89,16 +90,9 @@ TEST_F(FormRun, SettingsPairChosenByTheLengthOfTheDistanceText) {
   };
   const Case cases[] = {
       {"Pairwise difference (DNA)", SettingsPair::dna, "first DNA", "final DNA"},
-      {std::string(25, 'x'), SettingsPair::dna, "first DNA", "final DNA"},
       {"Sum of squared size difference (microsat)", SettingsPair::microsat, "first microsat", "final microsat"},
-      {std::string(41, 'y'), SettingsPair::microsat, "first microsat", "final microsat"},
-      // Any other length copies nothing: what is in place is used.
-      {"Pairwise difference", SettingsPair::none, "own first", "own final"},
-      {"", SettingsPair::none, "own first", "own final"},
   };
   for (const Case& c : cases) {
-    write_file("zor_runfirstAMO.zrs", "own first");
-    write_file("zor_runfinalAMO.zrs", "own final");
     TFormSearchFrontier form = make_form();
     form.set_text(form_layout::kMolDist, c.text);
     seen.reset();
@@ -107,6 +101,49 @@ TEST_F(FormRun, SettingsPairChosenByTheLengthOfTheDistanceText) {
     EXPECT_EQ(seen->settings, c.pair) << c.text;
     EXPECT_EQ(first_settings, c.first) << c.text;
     EXPECT_EQ(final_settings, c.final) << c.text;
+  }
+}
+
+// An unknown distance or a missing template is refused before the search starts; the working
+// run-settings files that are in place stay as they are.
+TEST_F(FormRun, UnknownDistanceAndMissingTemplateAreRefused) {
+  const std::string choices =
+      " is not one of the two choices \"Pairwise difference (DNA)\" and \"Sum of squared size difference (microsat)\".";
+  struct Case {
+    std::string text;
+    const char* remove;
+    std::string message;
+  };
+  const Case cases[] = {
+      {std::string(25, 'x'), nullptr, "The molecular distance \"" + std::string(25, 'x') + "\"" + choices},
+      {std::string(41, 'y'), nullptr, "The molecular distance \"" + std::string(41, 'y') + "\"" + choices},
+      {"Pairwise difference", nullptr, "The molecular distance \"Pairwise difference\"" + choices},
+      {"pairwise difference (dna)", nullptr, "The molecular distance \"pairwise difference (dna)\"" + choices},
+      {"", nullptr, "The molecular distance \"\"" + choices},
+      {"Pairwise difference (DNA)", "zor_runfirstAMO_DNA.zrs",
+       "The run-settings template \"zor_runfirstAMO_DNA.zrs\" is missing."},
+      {"Pairwise difference (DNA)", "zor_runfinalAMO_DNA.zrs",
+       "The run-settings template \"zor_runfinalAMO_DNA.zrs\" is missing."},
+      {"Sum of squared size difference (microsat)", "zor_runfinalAMO_microsat_Rst.zrs",
+       "The run-settings template \"zor_runfinalAMO_microsat_Rst.zrs\" is missing."},
+  };
+  for (const Case& c : cases) {
+    write_file("zor_runfirstAMO.zrs", "own first");
+    std::string kept;
+    if (c.remove) {
+      kept = read_file(c.remove);
+      fs::remove(c.remove);
+    }
+    TFormSearchFrontier form = make_form();
+    form.set_text(form_layout::kMolDist, c.text);
+    seen.reset();
+    const RunOutcome outcome = form.OnClickRun();
+    EXPECT_FALSE(outcome.ok) << c.text;
+    EXPECT_EQ(outcome.message, c.message);
+    EXPECT_FALSE(seen) << "the search was started";
+    EXPECT_EQ(read_file("zor_runfirstAMO.zrs"), "own first");
+    EXPECT_FALSE(fs::exists("zor_runfinalAMO.zrs"));
+    if (c.remove) write_file(c.remove, kept);
   }
 }
 
@@ -178,6 +215,8 @@ TEST_F(FormRun, FailedSearchKeepsTheFormOpenWithItsMessage) {
 TEST_F(FormRun, StoppedSearchRemovesTheWorkingSettingsCompletedOneGivesItsSummary) {
   int polls = 0;
   const auto search = [&](const FormInput& in, std::string&) {
+    std::string copy_message;  // the search puts the pair in place, as the real one does
+    EXPECT_EQ(put_settings_in_place(in.settings, copy_message), 1) << copy_message;
     EXPECT_TRUE(fs::exists("zor_runfirstAMO.zrs"));
     SearchProgress progress;
     progress.stage = SearchProgress::annealing;

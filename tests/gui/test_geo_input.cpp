@@ -123,3 +123,35 @@ TEST(GeoReaderErrors, SitesThatCannotCarryASearch) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first line that is not index TAB name TAB coordinate 1 TAB coordinate 2 is named.
+TEST(GeoReaderErrors, FormatErrorsNameTheLineAndTheExpectedFields) {
+  const std::string expected = "\" does not read index TAB name TAB coordinate 1 TAB coordinate 2: ";
+  struct Case {
+    const char* what;
+    const char* text;
+    std::string message;
+  } cases[] = {
+      {"spaces", "1\tA\t1\t2\t1\n2 B 3 4 2\n", "Line 2 of \"g.geo" + expected + "it holds no TAB."},
+      {"commas", "1,A,1,2,1\n", "Line 1 of \"g.geo" + expected + "it holds no TAB."},
+      {"header", "index\tname\tlat\tlon\n1\tA\t1\t2\t1\n", "Line 1 of \"g.geo" + expected + "coordinate 1 \"lat\" is not a finite number."},
+      {"three fields", "1\tA\t1\t2\t1\n\n3\tC\t5\n", "Line 3 of \"g.geo" + expected + "it holds 3 fields."},
+      {"empty fields collapse", "1\t\t1\t\t2\n", "Line 1 of \"g.geo" + expected + "it holds 3 fields."},
+      {"overflow", "1\tA\t1e999\t2\t1\n", "Line 1 of \"g.geo" + expected + "coordinate 1 \"1e999\" is not a finite number."},
+      {"nan", "1\tA\t1\tnan\t1\n", "Line 1 of \"g.geo" + expected + "coordinate 2 \"nan\" is not a finite number."},
+      {"trailing text", "1\tA\t1\t2.5km\t1\n", "Line 1 of \"g.geo" + expected + "coordinate 2 \"2.5km\" is not a finite number."},
+      {"well formed", "1\tPop A\t-1.5\t2e1 \r\n  2\tB\t+3\t.5\t2\r\nxyz\n3\tC\t0\t1", ""},
+  };
+  for (const Case& c : cases) {
+    testsupport::TempDir dir;
+    testsupport::write_file("g.geo", c.text);
+    Sample s;
+    std::string error;
+    EXPECT_EQ(s.read_geographic_file("g", nullptr, &error), 1) << c.what;
+    EXPECT_EQ(error, c.message) << c.what;
+  }
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gui/geo_input.h"
+#include "tests/gui/voronoi_graph.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -51,25 +52,7 @@ Pairs neighbour_pairs(MY_TIArrayAsVector<TSegment>& list) {
   return p;
 }
 
-struct Graph {
-  Sample sample;
-  MY_TIArrayAsVector<TSegment> segments{10, 10};
-  voronoi diagram;
-  std::string out;
-  int ok = 0;
-
-  explicit Graph(const std::vector<std::pair<double, double>>& coords, bool normalise = true) {
-    segments.OwnsElements(0);
-    for (std::size_t i = 0; i < coords.size(); ++i)
-      sample.add_population(coords[i].first, coords[i].second, "p", static_cast<int>(i));
-    if (normalise) sample.normalise_coordinates(nullptr);
-    diagram.set_population_list(&sample);
-    diagram.set_segment_list(&segments);
-    testing::internal::CaptureStdout();
-    ok = diagram.build_neighbour_graph(&segments);
-    out = testing::internal::GetCapturedStdout();
-  }
-};
+using voronoitest::Graph;
 
 double sq(double x) { return x * x; }
 
@@ -139,15 +122,45 @@ TEST(VoronoiGraph, CocircularSitesDropTheZeroLengthEdge) {
   EXPECT_EQ(p, (Pairs{{0, 1}, {0, 2}, {1, 3}, {2, 3}}));
 }
 
+// Sites on one line have no vertex: each edge is the whole line across the clipping box.
+TEST(VoronoiGraph, SitesOnOneLineAreNeighboursInLineOrder) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<double, double>> coords;
+    Pairs pairs;
+  } cases[] = {
+      {"two sites", {{0.0, 0.0}, {1.0, 1.0}}, {{0, 1}}},
+      {"three in order", {{0.0, 0.0}, {0.5, 0.5}, {1.0, 1.0}}, {{0, 1}, {1, 2}}},
+      {"four out of order", {{0.6, 0.2}, {0.0, 1.0}, {0.9, -0.2}, {0.3, 0.6}}, {{0, 2}, {0, 3}, {1, 3}}},
+  };
+  for (const Case& c : cases) {
+    Graph g(c.coords, false);
+    ASSERT_EQ(g.ok, 1) << c.what << ": " << g.out;
+    EXPECT_EQ(neighbour_pairs(g.segments), c.pairs) << c.what;
+    EXPECT_EQ(g.segments.GetItemsInContainer(), static_cast<int>(c.pairs.size())) << c.what;
+    const voronoi& v = g.diagram;
+    for (int k = 0; k < g.segments.GetItemsInContainer(); ++k) {
+      const TSegment* s = g.segments.at(k);
+      for (const auto& [x, y] : {std::pair{s->x1, s->y1}, std::pair{s->x2, s->y2}}) {
+        const bool on_box = std::fabs(x - v.box_x_min()) < 1e-5 || std::fabs(x - v.box_x_max()) < 1e-5 ||
+                            std::fabs(y - v.box_y_min()) < 1e-5 || std::fabs(y - v.box_y_max()) < 1e-5;
+        EXPECT_TRUE(on_box) << c.what << ", segment " << k;
+        const double d1 = sq(x - s->population1->coordinate2()) + sq(y - s->population1->coordinate1());
+        const double d2 = sq(x - s->population2->coordinate2()) + sq(y - s->population2->coordinate1());
+        EXPECT_NEAR(d1, d2, 1e-4 * (1 + d1)) << c.what << ", segment " << k;
+      }
+    }
+  }
+}
+
 TEST(VoronoiGraph, FailuresStopTheConstruction) {
   struct Case {
     const char* what;
     std::vector<std::pair<double, double>> coords;
     const char* message;
   } cases[] = {
-      {"collinear", {{0.0, 0.0}, {0.5, 0.5}, {1.0, 1.0}}, "No vertex found for a bisector... hit any key"},
-      {"two sites", {{0.0, 0.0}, {1.0, 1.0}}, "No vertex found for a bisector... hit any key"},
       {"one site", {{0.5, 0.5}}, "Too few populations for a neighbour graph!"},
+      {"no site", {}, "Too few populations for a neighbour graph!"},
   };
   for (const Case& c : cases) {
     Graph g(c.coords, false);

@@ -12,6 +12,7 @@
 
 #include "gui/geo_input.h"
 #include "gui/voronoi.h"
+#include "tests/gui/voronoi_graph.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -54,20 +55,10 @@ TEST(VoronoiDegenerate, NeighboursAreTheVoronoiPairsOfScipy) {
   ASSERT_EQ(sets.size(), 8u);
   for (const DegenerateSet& set : sets) {
     SCOPED_TRACE(set.name + " of " + std::to_string(set.coords.size()) + " sites");
-    Sample sample;
-    for (std::size_t i = 0; i < set.coords.size(); ++i)
-      sample.add_population(set.coords[i].first, set.coords[i].second, "p", static_cast<int>(i));
-    sample.normalise_coordinates(nullptr);
-    MY_TIArrayAsVector<TSegment> segments(10, 10);
-    segments.OwnsElements(0);
-    voronoi diagram;
-    diagram.set_population_list(&sample);
-    diagram.set_segment_list(&segments);
-    testing::internal::CaptureStdout();
-    const int ok = diagram.build_neighbour_graph(&segments);
-    const std::string out = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(ok, 1) << out;
-    EXPECT_EQ(out, "");
+    const voronoitest::Graph g(set.coords);
+    ASSERT_EQ(g.ok, 1) << g.out;
+    EXPECT_EQ(g.out, "");
+    const MY_TIArrayAsVector<TSegment>& segments = g.segments;
 
     std::set<Pair> found;
     for (int k = 0; k < segments.GetItemsInContainer(); ++k) {

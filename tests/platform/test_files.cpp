@@ -42,7 +42,10 @@ TEST_F(Files, CopyOverwrites) {
   EXPECT_FALSE(fs::exists("zor_run.zrs") && !fs::equivalent("zor_run.zrs", "Zor_Run.zrs"));
   EXPECT_TRUE(platform::copy_file_overwrite("template.zrs", "fresh.zrs"));
   EXPECT_EQ(read_file("fresh.zrs"), "new");
-  EXPECT_TRUE(platform::copy_file_overwrite("template.zrs", "template.zrs"));
+  // one file under two names is no copy
+  EXPECT_FALSE(platform::copy_file_overwrite("template.zrs", "template.zrs"));
+  EXPECT_FALSE(platform::copy_file_overwrite("Template.ZRS", "template.zrs"));
+  EXPECT_FALSE(platform::copy_file_overwrite("template.zrs", "TEMPLATE.zrs"));
   EXPECT_EQ(read_file("template.zrs"), "new");
   EXPECT_FALSE(platform::copy_file_overwrite("absent.zrs", "x.zrs"));
   EXPECT_FALSE(fs::exists("x.zrs"));

@@ -1,0 +1,13 @@
+#pragma once
+// The samples of the user's project as the engine reads them, against the populations of G.geo.
+#include <string>
+#include <vector>
+
+// The names of the project's samples in their order, read with the engine's project reader.
+// Returns 0 when the project cannot be opened.
+int read_project_sample_names(const std::string& file_name, std::vector<std::string>& names);
+
+// Empty when the .geo file lists the project's samples, each once and in the project's order;
+// else a message naming the first position where the two lists disagree.
+std::string sample_order_mismatch(const std::vector<std::string>& geo_names, const std::vector<std::string>& samples,
+                                  const std::string& geo_file, const std::string& project_file);
