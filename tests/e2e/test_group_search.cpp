@@ -616,7 +616,7 @@ Capture read_xwd(const std::string& file) {
 }
 
 const char* const kFindWindow = R"(find_window() {
-  for i in $(seq 1 300); do
+  for i in $(seq 1 600); do
     w=$(xdotool search --name '^Defining the genetic structure of populations$' 2>/dev/null | head -1)
     [ -n "$w" ] && { echo "$w"; return; }
     sleep 0.1

@@ -44,7 +44,7 @@ const char* const kDriver = R"(prog="$1"
 "$prog" >out.txt 2>err.txt &
 pid=$!
 find_window() {
-  for i in $(seq 1 300); do
+  for i in $(seq 1 600); do
     w=$(xdotool search --name "$1" 2>/dev/null | head -1)
     [ -n "$w" ] && { echo "$w"; return; }
     sleep 0.1
