@@ -40,6 +40,7 @@ void PopGenetics::run_driver(settings& s, const DriverTraits& traits) {
 
   DriverSteps st(*this, s, out, log);
   std::unique_ptr<AHaplFreqList> frequencies;
+  bool frequencies_filled = false;
   // A stop request ends the driver at once: no later block, no data preparation.
   auto stop = [&] { return s.StopRequested != 0; };
 
@@ -125,7 +126,7 @@ void PopGenetics::run_driver(settings& s, const DriverTraits& traits) {
     frequencies = std::make_unique<AHaplFreqList>(entry_count);
     if (task & 0x80) {
       if (!unphased) {
-        // Ewens-Watterson tests: content of a later step (fills the frequency list).
+        ewens_watterson_block(st, traits.kind, *frequencies, frequencies_filled);
       } else {
         refusal_U(out, dna ? "Ewens-Watterson tests" : "Ewens-Watterson test");
       }
@@ -134,7 +135,7 @@ void PopGenetics::run_driver(settings& s, const DriverTraits& traits) {
   auto chakraborty = [&]() {
     if (task & 0x100) {
       if (!unphased) {
-        // Chakraborty's test: content of a later step.
+        chakraborty_block(st, traits.kind, *frequencies, frequencies_filled);
       } else {
         refusal_U(out, "Chakraborty's test");
       }
