@@ -75,6 +75,8 @@ public:
   float& calc_F();
   double calc_F(AHaplFreqList& list);
   double sum_of_squared_frequencies() const;
+  // True when the number of haplotypes before merging is printed.
+  bool prints_original_haplotypes(const settings& s) const;
   float& calc_sample_homozygosity();
   float calc_sample_homozygosity(AHaplFreqList& list);
   float& calc_sample_sd_heterozygosity();
@@ -197,14 +199,15 @@ protected:
   void chakraborty_block(DriverSteps& st, DriverKind kind, AHaplFreqList& list, bool& filled);
   // The matrix of the neutrality tests, then the list of haplotypes merged at distance 0.
   void merge_into_list(DriverSteps& st, DriverKind kind, AHaplFreqList& list, int check_k, int exam_k, int exam_m);
-  // Theta lines of the molecular-diversity blocks.
-  void print_theta_hom(std::ostream& out);
+  // Theta lines of the molecular-diversity blocks: theta(Hom) and theta(k) (one refusal line for
+  // both, or one each, when every gene copy differs), then theta(S) and theta(Pi) from S and pi,
+  // or their refusals for standard data (S < 0).
+  void print_theta_estimators(DriverSteps& st, int S, float pi, bool joint_refusal, int limit_width);
+  void print_theta_hom(std::ostream& out, const char* lead);
   // theta(k) from the number of haplotypes, after the table of B numbers (timed on the log).
   void print_theta_k(DriverSteps& st, int limit_width);
   void print_theta_S(std::ostream& out, int S);
   void print_theta_pi(std::ostream& out, float pi);
-  // True when the original haplotypes before merging are to be printed.
-  bool prints_original_haplotypes(const settings& s) const;
 
   // Frame of the molecular diversity: P from the matrix, then the four statistics.
   int diversity_from_matrix(bool sum_pairs, bool per_site_matrix, bool clamp_negative, float& mpd,

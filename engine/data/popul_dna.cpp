@@ -82,36 +82,32 @@ void PopulDNA::initialize_DNA() {
   distance_method = 0;
 }
 
+void PopulDNA::take_weights(const settings& s) {
+  transition_weight = s.TransitionWeight;
+  transversion_weight = s.TranversionWeight;
+  deletion_weight = s.DeletionWeight;
+}
+
 void PopulDNA::test_methods(settings& s) {
   DriverTraits traits;
   traits.kind = DriverKind::DNA;
   traits.prepass_before_examination = [this](const settings& r) {
     gamma_a = r.GammaAValue;
     distance_method = 0;
-    transition_weight = r.TransitionWeight;
-    transversion_weight = r.TranversionWeight;
-    deletion_weight = r.DeletionWeight;
+    take_weights(r);
   };
   traits.matrix_parameters = [this](const settings& r) {
-    transition_weight = r.TransitionWeight;
-    transversion_weight = r.TranversionWeight;
-    deletion_weight = r.DeletionWeight;
+    take_weights(r);
     distance_method = r.DistanceMethodAMOVA;
     gamma_a = r.GammaAValueAMOVA;
     return r.DistanceMethodAMOVA != 0 ? 1 : 0;
   };
-  traits.standard_parameters = [this](const settings& r) {
-    transition_weight = r.TransitionWeight;
-    transversion_weight = r.TranversionWeight;
-    deletion_weight = r.DeletionWeight;
-  };
+  traits.standard_parameters = [this](const settings& r) { take_weights(r); };
   traits.molecular_diversity = [this](DriverSteps& st) { molecular_diversity_block(st); };
   traits.mismatch_parameters = [this](const settings& r) {
     distance_method = r.MismatchDistanceMethod;
     gamma_a = r.MismatchGammaAValue;
-    transition_weight = r.TransitionWeight;
-    transversion_weight = r.TranversionWeight;
-    deletion_weight = r.DeletionWeight;
+    take_weights(r);
     return 1;
   };
   traits.mismatch_method = [this](std::ostream& out) { mismatch_method_line(out); };
@@ -246,9 +242,7 @@ int PopulDNA::compute_molecular_diversity(settings& s) {
   if (!DistanceMatrix) {
     progress_stream() << "\n\t\tComputing distance matrix ... \n";
     const long start = platform::clock_ms();
-    transition_weight = s.TransitionWeight;
-    transversion_weight = s.TranversionWeight;
-    deletion_weight = s.DeletionWeight;
+    take_weights(s);
     const int ok = compute_distance_matrix(nullptr, &s, 0);
     progress_stream() << "\t\tdone in " << platform::clock_ms() - start << " ms" << std::endl;
     if (!ok) {

@@ -30,6 +30,8 @@ public:
   // Block 0x2 of the driver, and the distance-method line of block 0x4.
   void molecular_diversity_block(DriverSteps& st);
   void mismatch_method_line(std::ostream& out) const;
+  // The three weights from the run settings.
+  void take_weights(const settings& s);
 
   float nucleotide_diversity = 0.0f;
   float nucleotide_diversity_sd = 0.0f;

@@ -20,7 +20,8 @@ int PopGenetics::clean_bnum() { return BMat.re_allocate_matrix(5, 5); }
 
 bool PopGenetics::table_for(int n, int k) {
   if (n < BMat.n && k < BMat.kmax) return true;
-  if (n + 10 > 2000 || k + 10 > 500 || !BMat.re_allocate_matrix(static_cast<short>(n + 10), static_cast<short>(k + 10))) {
+  if (n + 10 > 2000 || k + 10 > 500 ||
+      !BMat.re_allocate_matrix(static_cast<short>(n + 10), static_cast<short>(k + 10))) {
     _B_num_exist = 0;
     return false;
   }

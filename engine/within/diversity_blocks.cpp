@@ -62,9 +62,9 @@ void PopGenetics::mismatch_block(DriverSteps& st, const DriverTraits& traits) {
   st.elapsed(2);
 }
 
-void PopGenetics::print_theta_hom(std::ostream& out) {
+void PopGenetics::print_theta_hom(std::ostream& out, const char* lead) {
   calc_theta_Hom();
-  out << "\n" << fmt::T(20) << "Theta(Hom) : ";
+  out << lead << fmt::T(20) << "Theta(Hom) : ";
   put_value(out, fmt::F(12, 6), ThetaHom);
   out << "\n" << fmt::T(20) << "S.D. Theta(Hom) : ";
   put_value(out, fmt::F(12, 6), SDThetaHom);
@@ -105,4 +105,32 @@ void PopGenetics::print_theta_pi(std::ostream& out, float pi) {
   theta_pi(pi);
   out << "\n" << fmt::T(20) << "Theta(Pi) : " << fmt::F(12, 6) << ThetaPi << "\n" << fmt::T(20)
       << "S.D. Theta(Pi) : " << fmt::F(12, 6) << SDThetaPi << "\n";
+}
+
+void PopGenetics::print_theta_estimators(DriverSteps& st, int S, float pi, bool joint_refusal, int limit_width) {
+  std::ostream& out = st.out;
+  const int bits = st.s.ComputeTheta;
+  if (static_cast<float>(entry_count) == sample_size) {
+    if (joint_refusal) {
+      out << "\nUnable to compute theta(Hom) and theta(k) when all gene copies are different"
+          << "\n";
+    } else {
+      if (bits & 1)
+        out << "\nUnable to compute theta(Hom) when all gene copies are different"
+            << "\n";
+      if (bits & 4)
+        out << "\nUnable to compute theta(k) when all gene copies are different"
+            << "\n";
+    }
+  } else {
+    if (bits & 1) print_theta_hom(out, "\n");
+    if (bits & 4) print_theta_k(st, limit_width);
+  }
+  if (S < 0) {
+    if (bits & 2) out << "\nUnable to compute theta(S) for standard data type " << std::endl;
+    if (bits & 8) out << "\nUnable to compute theta(Pi) for standard data type " << std::endl;
+    return;
+  }
+  if (bits & 2) print_theta_S(out, S);
+  if (bits & 8) print_theta_pi(out, pi);
 }

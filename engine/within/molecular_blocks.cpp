@@ -28,6 +28,24 @@ void gamma_text(std::ostream& out, float a, const char* end) {
 
 bool all_copies_different(const PopGenetics& p) { return static_cast<float>(p.entry_count) == p.sample_size; }
 
+// The mean number of pairwise differences and the per-site or per-locus diversity, each with its
+// s.d., and the remark on the standard deviations.
+void diversity_lines(std::ostream& out, const char* mpd_label, float mpd, float mpd_sd, const char* label, float d,
+                     float d_sd, const char* remark) {
+  out << mpd_label << fmt::F(12, 6) << mpd << " +/- " << fmt::F(12, 6) << mpd_sd << "\n"
+      << label << fmt::F(12, 6) << d << " +/- " << fmt::F(12, 6) << d_sd << "\n\n"
+      << remark << "\n";
+}
+
+// Sample size, haplotypes and original haplotypes, with labels of the given width up to ": ".
+void sample_head(const PopGenetics& p, const settings& s, std::ostream& out, bool short_labels) {
+  out << (short_labels ? "Sample size                         : " : "Sample size                                  : ")
+      << p.sample_size << "\n"
+      << (short_labels ? "No. of haplotypes                   : " : "No. of haplotypes                            : ")
+      << p.entry_count << "\n";
+  if (p.prints_original_haplotypes(s)) out << "No. of original haplotypes in sample         : " << p.saved_entry_count;
+}
+
 }  // namespace
 
 void PopulDNA::molecular_diversity_block(DriverSteps& st) {
@@ -35,15 +53,11 @@ void PopulDNA::molecular_diversity_block(DriverSteps& st) {
   std::ostream& out = st.out;
   gamma_a = s.GammaAValue;
   distance_method = s.DistanceMethod;
-  transition_weight = s.TransitionWeight;
-  transversion_weight = s.TranversionWeight;
-  deletion_weight = s.DeletionWeight;
+  take_weights(s);
   st.banner("Molecular diversity indices", 32);
   st.check_step(2);
   st.examination_step(2, 2);
-  out << "Sample size                                  : " << sample_size << "\n"
-      << "No. of haplotypes                            : " << entry_count << "\n";
-  if (prints_original_haplotypes(s)) out << "No. of original haplotypes in sample         : " << saved_entry_count;
+  sample_head(*this, s, out, false);
   out << "\nDeletion weight                              : " << deletion_weight
       << "\nTransition weight                            : " << transition_weight
       << "\nTransversion weight                          : " << transversion_weight
@@ -77,27 +91,12 @@ void PopulDNA::molecular_diversity_block(DriverSteps& st) {
   if (compute_distance_matrix(nullptr, &s, 0)) {
     compute_molecular_diversity(s);
     if (s.PrintPopDistMat) print_out_dist_mat(&out);
-    out << "\nMean number of pairwise differences          : " << fmt::F(12, 6) << mean_pairwise_differences
-        << " +/- " << fmt::F(12, 6) << mean_pairwise_differences_sd << "\n"
-        << "\nNucleotide diversity                         : " << fmt::F(12, 6) << nucleotide_diversity << " +/- "
-        << fmt::F(12, 6) << nucleotide_diversity_sd << "\n\n"
-        << "(Standard deviations are for both the sampling and the stochastic processes)"
-        << "\n";
+    diversity_lines(out, "\nMean number of pairwise differences          : ", mean_pairwise_differences,
+                    mean_pairwise_differences_sd, "\nNucleotide diversity                         : ",
+                    nucleotide_diversity, nucleotide_diversity_sd,
+                    "(Standard deviations are for both the sampling and the stochastic processes)");
   }
-  const int bits = s.ComputeTheta;
-  if (all_copies_different(*this)) {
-    if (bits & 1)
-      out << "\nUnable to compute theta(Hom) when all gene copies are different"
-          << "\n";
-    if (bits & 4)
-      out << "\nUnable to compute theta(k) when all gene copies are different"
-          << "\n";
-  } else {
-    if (bits & 1) print_theta_hom(out);
-    if (bits & 4) print_theta_k(st, 12);
-  }
-  if (bits & 2) print_theta_S(out, n_substitution_sites);
-  if (bits & 8) print_theta_pi(out, mean_pairwise_differences);
+  print_theta_estimators(st, n_substitution_sites, mean_pairwise_differences, false, 12);
   st.elapsed(2);
 }
 
@@ -118,9 +117,7 @@ void PopulRFLP::molecular_diversity_block(DriverSteps& st) {
   deletion_weight = s.DeletionWeight;
   compute_distance_matrix(nullptr, &s, 0);
   compute_molecular_diversity(s);
-  out << "Sample size                                  : " << sample_size << "\n"
-      << "No. of haplotypes                            : " << entry_count << "\n";
-  if (prints_original_haplotypes(s)) out << "No. of original haplotypes in sample         : " << saved_entry_count;
+  sample_head(*this, s, out, false);
   out << "\nAllowed level of missing data                : " << 100.0f * AllowedMissingLevel << " %"
       << "\nNumber of observed indels                    : " << n_indel_sites
       << "\nNumber of polymorphic sites                  : " << NbPolymorphicLoci
@@ -128,22 +125,11 @@ void PopulRFLP::molecular_diversity_block(DriverSteps& st) {
       << "\n"
       << "\nDistance method : " << rflp_method_label(distance_method);
   if (s.PrintPopDistMat) print_out_dist_mat(&out);
-  out << "\nMean number of pairwise differences           : " << fmt::F(12, 6) << mean_pairwise_differences
-      << " +/- " << fmt::F(12, 6) << mean_pairwise_differences_sd << "\n"
-      << "\nAverage gene diversity over loci              : " << fmt::F(12, 6) << nucleotide_diversity << " +/- "
-      << fmt::F(12, 6) << nucleotide_diversity_sd << "\n\n"
-      << "(Standard deviations are for both sampling and stochastic processes)"
-      << "\n";
-  const int bits = s.ComputeTheta;
-  if (all_copies_different(*this)) {
-    out << "\nUnable to compute theta(Hom) and theta(k) when all gene copies are different"
-        << "\n";
-  } else {
-    if (bits & 1) print_theta_hom(out);
-    if (bits & 4) print_theta_k(st, 10);
-  }
-  if (bits & 2) print_theta_S(out, n_substitution_sites);
-  if (bits & 8) print_theta_pi(out, mean_pairwise_differences);
+  diversity_lines(out, "\nMean number of pairwise differences           : ", mean_pairwise_differences,
+                  mean_pairwise_differences_sd, "\nAverage gene diversity over loci              : ",
+                  nucleotide_diversity, nucleotide_diversity_sd,
+                  "(Standard deviations are for both sampling and stochastic processes)");
+  print_theta_estimators(st, n_substitution_sites, mean_pairwise_differences, true, 10);
   st.elapsed(2);
 }
 
@@ -165,33 +151,22 @@ void PopulStandard::molecular_diversity_block(DriverSteps& st) {
     compute_molecular_diversity(s);
     st.elapsed(2);
   }
-  out << "Sample size                                  : " << sample_size << "\n"
-      << "No. of haplotypes                            : " << entry_count << "\n";
-  if (prints_original_haplotypes(s)) out << "No. of original haplotypes in sample         : " << saved_entry_count;
+  sample_head(*this, s, out, false);
   out << "\nAllowed level of missing data                : " << 100.0f * AllowedMissingLevel << " %"
       << "\nNumber of polymorphic loci                   : " << NbPolymorphicLoci
       << "\nNumber of usable loci                        : " << NbUsableLoci << "\n"
       << std::endl;
   if (!frequencies) {
-    out << "\nMean number of pairwise differences           : " << fmt::F(12, 6) << mean_pairwise_differences
-        << " +/- " << fmt::F(12, 6) << mean_pairwise_differences_sd << "\n"
-        << "\nAverage gene diversity over loci              : " << fmt::F(12, 6) << gene_diversity << " +/- "
-        << fmt::F(12, 6) << gene_diversity_sd << "\n\n"
-        << "(Standard deviations are for both sampling and stochastic processes)" << std::endl;
+    diversity_lines(out, "\nMean number of pairwise differences           : ", mean_pairwise_differences,
+                    mean_pairwise_differences_sd, "\nAverage gene diversity over loci              : ",
+                    gene_diversity, gene_diversity_sd,
+                    "(Standard deviations are for both sampling and stochastic processes)");
     if (s.PrintPopDistMat) {
       compute_distance_matrix(nullptr, &s, 0);
       print_out_dist_mat(&out);
     }
   }
-  const int bits = s.ComputeTheta;
-  if (all_copies_different(*this)) {
-    out << "\nUnable to compute theta(Hom) and theta(k) when all gene copies are different" << std::endl;
-  } else {
-    if (bits & 1) print_theta_hom(out);
-    if (bits & 4) print_theta_k(st, 12);
-  }
-  if (bits & 2) out << "\nUnable to compute theta(S) for standard data type " << std::endl;
-  if (bits & 8) out << "\nUnable to compute theta(Pi) for standard data type " << std::endl;
+  print_theta_estimators(st, -1, 0.0f, true, 12);
 }
 
 void PopulMicrosat::molecular_diversity_block(DriverSteps& st) {
@@ -205,31 +180,21 @@ void PopulMicrosat::molecular_diversity_block(DriverSteps& st) {
   distance_mode = 0;
   compute_distance_matrix(nullptr, &s, 0);
   compute_molecular_diversity(s);
-  out << "Sample size                         : " << sample_size << "\n"
-      << "No. of haplotypes                   : " << entry_count << "\n";
-  if (prints_original_haplotypes(s)) out << "No. of original haplotypes in sample         : " << saved_entry_count;
+  sample_head(*this, s, out, true);
   out << "\nAllowed level of missing data       : " << 100.0f * AllowedMissingLevel << " %"
       << "\nNumber of usable loci               : " << NbUsableLoci << "\n"
       << std::endl
       << "\nDistance method                     : " << distance_label();
   if (s.PrintPopDistMat) print_out_dist_mat(&out);
-  out << "\nMean number of pairwise differences : " << fmt::F(12, 6) << mean_pairwise_differences << " +/- "
-      << fmt::F(12, 6) << mean_pairwise_differences_sd << "\n"
-      << "\nAverage gene diversity              : " << fmt::F(12, 6) << gene_diversity << " +/- " << fmt::F(12, 6)
-      << gene_diversity_sd << "\n\n"
-      << "(Standard deviations are for both the sampling and the stochastic processes)"
-      << "\n";
+  diversity_lines(out, "\nMean number of pairwise differences : ", mean_pairwise_differences,
+                  mean_pairwise_differences_sd, "\nAverage gene diversity              : ", gene_diversity,
+                  gene_diversity_sd, "(Standard deviations are for both the sampling and the stochastic processes)");
   const int bits = s.ComputeTheta;
   if (bits & (2 | 4 | 8)) out << "\nUnable to compute some theta values for microsatellite data type\n";
   if (all_copies_different(*this)) {
     if (bits & 1) out << "\nUnable to compute theta(Hom) when all gene copies are different\n";
   } else if (bits & 1) {
-    calc_theta_Hom();
-    out << "\nInfinite allele model:\n\n" << fmt::T(20) << "Theta(Hom) : ";
-    put_value(out, fmt::F(12, 6), ThetaHom);
-    out << "\n" << fmt::T(20) << "S.D. Theta(Hom) : ";
-    put_value(out, fmt::F(12, 6), SDThetaHom);
-    out << "\n";
+    print_theta_hom(out, "\nInfinite allele model:\n\n");
     const float H = calc_sample_homozygosity();
     if (H != 0.0f) {
       ThetaHom = 0.5f / (H * H) - 0.5f;

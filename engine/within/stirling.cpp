@@ -39,7 +39,8 @@ int BnumMat::re_allocate_matrix(const short& rows, const short& columns) {
   std::vector<std::vector<double>> table;
   try {
     table.resize(static_cast<std::size_t>(nr));
-    for (int r = 1; r <= nr; ++r) table[static_cast<std::size_t>(r - 1)].assign(static_cast<std::size_t>(r < nk ? r : nk), 0.0);
+    for (int r = 1; r <= nr; ++r)
+      table[static_cast<std::size_t>(r - 1)].assign(static_cast<std::size_t>(r < nk ? r : nk), 0.0);
   } catch (const std::bad_alloc&) {
     rows_.clear();
     n = kmax = 0;

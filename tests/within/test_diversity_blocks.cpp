@@ -20,30 +20,20 @@ namespace {
 using withintest::add;
 using withintest::Haplotypes;
 
-class DiversityBlocks : public ::testing::Test {
+class DiversityBlocks : public withintest::DriverTest {
 protected:
-  testsupport::TempDir dir;
-  std::ostringstream result;
-  std::ostringstream log_stream;
   Haplotypes h;
-  settings s;
   void SetUp() override {
-    E.reset_for_tests();
-    E.init_log_file("Zorvan.log");
-    _ZOS_ = &log_stream;
-    s.ResultStream = &result;
+    DriverTest::SetUp();
     s.PrintHeaders = 0;
     s.UseOriginalHaplotypicInformation = 0;
     s.AllowedLevelOfMissingData = 0.05f;
-    s.TransitionWeight = s.TranversionWeight = s.DeletionWeight = 1.0f;
-    s.RecessiveAllelesEM = 0;
     s.ComputeTheta = 15;
     PopGenetics::_B_num_exist = 0;
   }
   void TearDown() override {
-    _ZOS_ = nullptr;
     PopGenetics::_B_num_exist = 0;
-    E.reset_for_tests();
+    DriverTest::TearDown();
   }
 };
 

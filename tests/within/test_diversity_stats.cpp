@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <sstream>
 
 #include "engine/core/errors.h"
@@ -161,6 +162,19 @@ TEST_F(DiversityStats, MismatchCountsOf2000GeneCopiesAtDistance33) {
   E.reset_for_tests();
   const std::string log = testsupport::read_file("Zorvan.log");
   EXPECT_NE(log.find("from function \"PopGenetics::compute_mm_distr()\" : numerical error"), std::string::npos) << log;
+}
+
+TEST_F(DiversityStats, MismatchListingOfEveryGeneCopy) {
+  PopulDNA p;
+  p.profile.DataType = DNA;
+  add(p, h.text("a", "ACGT"), 2);
+  add(p, h.text("b", "ACGA"), 1);
+  settings s;
+  p.evaluate_polymorphism(s);
+  ASSERT_EQ(p.compute_distance_matrix(nullptr, &s, 0), 1);
+  ASSERT_EQ(p.compute_mm_distr(std::ofstream("listing.txt"), s), 1);
+  EXPECT_EQ(testsupport::read_file("listing.txt"), "   0.0\n   0.0   0.0\n   1.0   1.0   0.0\n");
+  EXPECT_EQ(p.ObservedMismatch, (std::vector<std::int64_t>{1, 2, 0}));
 }
 
 }  // namespace

@@ -19,32 +19,12 @@ namespace {
 using withintest::add;
 using withintest::Haplotypes;
 
-class DriverFrame : public ::testing::Test {
+class DriverFrame : public withintest::DriverTest {
 protected:
-  testsupport::TempDir dir;
-  std::ostringstream result;
-  std::ostringstream log_stream;
-  settings s;
   void SetUp() override {
-    E.reset_for_tests();
-    E.init_log_file("Zorvan.log");
-    _ZOS_ = &log_stream;
-    s.ResultStream = &result;
-    s.PrintHeaders = 1;
+    DriverTest::SetUp();
     s.UseOriginalHaplotypicInformation = 0;
-    s.ComputeConventionalFST = 0;
     s.AllowedLevelOfMissingData = 0.05f;
-    s.TransitionWeight = s.TranversionWeight = s.DeletionWeight = 1.0f;
-    s.DistanceMethodAMOVA = 0;
-    s.RecessiveAllelesEM = 0;
-  }
-  void TearDown() override {
-    _ZOS_ = nullptr;
-    E.reset_for_tests();
-  }
-  std::string errors() {
-    E.reset_for_tests();
-    return testsupport::read_file("Zorvan.log");
   }
 };
 

@@ -18,35 +18,15 @@ using withintest::add;
 using withintest::Haplotypes;
 using withintest::read_csv;
 
-class DriverMatrix : public ::testing::Test {
+class DriverMatrix : public withintest::DriverTest {
 protected:
-  testsupport::TempDir dir;
-  std::ostringstream result;
-  settings s;
   void SetUp() override {
-    E.reset_for_tests();
-    E.init_log_file("Zorvan.log");
-    _ZOS_ = &log_stream;
-    s.ResultStream = &result;
+    DriverTest::SetUp();
     s.TaskNumber = 0x800;
-    s.PrintHeaders = 1;
     s.UseOriginalHaplotypicInformation = 1;
-    s.ComputeConventionalFST = 0;
     s.AllowedLevelOfMissingData = 0.5f;
-    s.TransitionWeight = s.TranversionWeight = s.DeletionWeight = 1.0f;
-    s.DistanceMethodAMOVA = 0;
     s.GammaAValueAMOVA = 0.0f;
-    s.RecessiveAllelesEM = 0;
   }
-  void TearDown() override {
-    _ZOS_ = nullptr;
-    E.reset_for_tests();
-  }
-  std::string errors() {
-    E.reset_for_tests();
-    return testsupport::read_file("Zorvan.log");
-  }
-  std::ostringstream log_stream;
 };
 
 TEST_F(DriverMatrix, DnaDistancesAndDeviationsMatchApe) {

@@ -1,5 +1,7 @@
 #pragma once
 // Samples of the four data types built from texts, for the per-sample driver tests.
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <map>
 #include <memory>
@@ -8,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/errors.h"
 #include "engine/core/haplodef.h"
+#include "engine/core/settings.h"
 #include "engine/data/allele_db.h"
 #include "engine/data/population.h"
 #include "tests/support/test_support.h"
@@ -63,6 +67,36 @@ inline void add(Population& p, HaploDef* h, int count) {
   p.haplo_list.emplace_back(h, count);
   p.sample_size += static_cast<float>(count);
 }
+
+// A driver run in its own directory: the error log there, the result and progress streams in
+// memory, and the settings every driver test starts from.
+class DriverTest : public ::testing::Test {
+protected:
+  testsupport::TempDir dir;
+  std::ostringstream result;
+  std::ostringstream log_stream;
+  settings s;
+  void SetUp() override {
+    E.reset_for_tests();
+    E.init_log_file("Zorvan.log");
+    _ZOS_ = &log_stream;
+    s.ResultStream = &result;
+    s.PrintHeaders = 1;
+    s.ComputeConventionalFST = 0;
+    s.TransitionWeight = s.TranversionWeight = s.DeletionWeight = 1.0f;
+    s.DistanceMethodAMOVA = 0;
+    s.RecessiveAllelesEM = 0;
+  }
+  void TearDown() override {
+    _ZOS_ = nullptr;
+    E.reset_for_tests();
+  }
+  // The numbered reports logged so far (the log is closed).
+  std::string errors() {
+    E.reset_for_tests();
+    return testsupport::read_file("Zorvan.log");
+  }
+};
 
 // Millisecond counts masked.
 inline std::string masked(const std::string& text) {
