@@ -197,6 +197,8 @@ protected:
   // distance 0.
   void ewens_watterson_block(DriverSteps& st, DriverKind kind, AHaplFreqList& list, bool& filled);
   void chakraborty_block(DriverSteps& st, DriverKind kind, AHaplFreqList& list, bool& filled);
+  // The table of B numbers, timed on the log; false after the failure line.
+  bool table_step(DriverSteps& st, int failure_tabs, const char* failure);
   // The matrix of the neutrality tests, then the list of haplotypes merged at distance 0.
   void merge_into_list(DriverSteps& st, DriverKind kind, AHaplFreqList& list, int check_k, int exam_k, int exam_m);
   // Theta lines of the molecular-diversity blocks: theta(Hom) and theta(k) (one refusal line for

@@ -282,6 +282,17 @@ ChakrabortyValues chakraborty_values(int k, int n, float theta) {
   return v;
 }
 
+// The three values, each after its label (the labels of the two forms differ in width).
+void print_chakraborty_values(std::ostream& out, const ChakrabortyValues& v, const char* const labels[3]) {
+  const double values[3] = {v.expected, v.exactly, v.at_least};
+  for (int i = 0; i < 3; ++i) {
+    out << labels[i];
+    put_value(out, fmt::F(12, 5), values[i]);
+    out << "\n";
+  }
+  out << std::endl;
+}
+
 void chakraborty_all_different(std::ostream& out, float n, int k) {
   out << "No. of genes in sample   : " << fmt::F(12, 5) << n << "\n"
       << "No. of alleles in sample : " << fmt::F(12, 5) << k << "\n"
@@ -311,13 +322,10 @@ int PopGenetics::Chakraborty_neutr_test(std::ostream& out) {
   out << "No. of genes in sample       :" << fmt::F(12, 5) << n << "\n"
       << "No. of alleles in sample (k) :" << fmt::F(12, 5) << k << "\n"
       << "Observed Homozygosity        :" << fmt::F(12, 5) << Homozygosity << "\n"
-      << "Exp. No. of alleles          :";
-  put_value(out, fmt::F(12, 5), v.expected);
-  out << "\nP(exactly k alleles)         :";
-  put_value(out, fmt::F(12, 5), v.exactly);
-  out << "\nP(k or more alleles)         :";
-  put_value(out, fmt::F(12, 5), v.at_least);
-  out << "\n" << std::endl;
+;
+  static const char* const labels[3] = {"Exp. No. of alleles          :", "P(exactly k alleles)         :",
+                                        "P(k or more alleles)         :"};
+  print_chakraborty_values(out, v, labels);
   return 1;
 }
 
@@ -346,12 +354,10 @@ int PopGenetics::Chakraborty_neutr_test(std::ostream& out, AHaplFreqList& list) 
                        << "No. of different haplotypes in sample (k) :";
   right_field(out, 12) << k << "\n"
                        << "Obs. Homozygosity                         :" << fmt::F(12, 5) << homozygosity << "\n"
-                       << "Exp. No. of alleles                       :";
-  put_value(out, fmt::F(12, 5), v.expected);
-  out << "\nP(exactly k alleles)                      :";
-  put_value(out, fmt::F(12, 5), v.exactly);
-  out << "\nP(k or more alleles)                      :";
-  put_value(out, fmt::F(12, 5), v.at_least);
-  out << "\n" << std::endl;
+;
+  static const char* const labels[3] = {"Exp. No. of alleles                       :",
+                                        "P(exactly k alleles)                      :",
+                                        "P(k or more alleles)                      :"};
+  print_chakraborty_values(out, v, labels);
   return 1;
 }

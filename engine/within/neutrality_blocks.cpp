@@ -42,6 +42,18 @@ const char* driver_function(bool dna, bool rflp, bool standard) {
 
 }  // namespace
 
+bool PopGenetics::table_step(DriverSteps& st, int failure_tabs, const char* failure) {
+  st.set_start();
+  st.log << "\t\tComputing BMat ..."
+         << "\n";
+  if (!get_B_num_mat()) {
+    st.log << tabs(failure_tabs) << failure;
+    return false;
+  }
+  st.elapsed(2);
+  return true;
+}
+
 void PopGenetics::merge_into_list(DriverSteps& st, DriverKind kind, AHaplFreqList& list, int check_k, int exam_k,
                                   int exam_m) {
   st.check_step(check_k);
@@ -76,14 +88,7 @@ void PopGenetics::ewens_watterson_block(DriverSteps& st, DriverKind kind, AHaplF
   const BlockTabs tabs_of = ewens_tabs(dna, rflp, standard);
   st.banner("Ewens-Watterson tests of selective neutrality", 50);
   st.announce("Testing neutrality: Ewens-Watterson tests ...");
-  st.set_start();
-  st.log << "\t\tComputing BMat ..."
-         << "\n";
-  if (!get_B_num_mat()) {
-    st.log << tabs(tabs_of.table_failure) << "File 500k100.bnb not found... skipping task !\n";
-    return;
-  }
-  st.elapsed(2);
+  if (!table_step(st, tabs_of.table_failure, "File 500k100.bnb not found... skipping task !\n")) return;
   st.set_start();
   st.log << "\t\tTesting neutrality (Ewens-Watterson )..."
          << "\n";
@@ -110,14 +115,7 @@ void PopGenetics::chakraborty_block(DriverSteps& st, DriverKind kind, AHaplFreqL
   const BlockTabs tabs_of = chakraborty_tabs(dna, rflp, standard);
   st.banner("Chakraborty's test of selective neutrality", 47);
   st.announce("Testing neutrality: Chakraborty's test ...");
-  st.set_start();
-  st.log << "\t\tComputing BMat ..."
-         << "\n";
-  if (!get_B_num_mat()) {
-    st.log << tabs(tabs_of.table_failure) << "File not found... skipping task !\n";
-    return;
-  }
-  st.elapsed(2);
+  if (!table_step(st, tabs_of.table_failure, "File not found... skipping task !\n")) return;
   st.log << "\t\tPerforming Chakraborty's neutrality and amalgamation test ..."
          << "\n";
   if (st.s.NoOriginalHaplotypicInformation == 0) {

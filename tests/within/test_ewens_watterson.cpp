@@ -21,42 +21,18 @@
 #include "engine/within/ewens_watterson.h"
 #include "engine/within/hapl_freq.h"
 #include "platform/format.h"
-#include "tests/within/within_test_util.h"
+#include "tests/within/neutrality_test_util.h"
 
 namespace {
 
 using withintest::add;
 using withintest::Haplotypes;
 
-long fixed_seed() { return -271828; }
-
-class EwensWatterson : public ::testing::Test {
+class EwensWatterson : public withintest::NeutralityTest {
 protected:
-  testsupport::TempDir dir;
-  std::ostringstream result;
-  std::ostringstream log_stream;
-  Haplotypes h;
-  settings s;
   void SetUp() override {
-    E.reset_for_tests();
-    E.init_log_file("Zorvan.log");
-    _ZOS_ = &log_stream;
-    set_analysis_seed_source(fixed_seed);
-    s.ResultStream = &result;
-    s.PrintHeaders = 0;
-    s.UseOriginalHaplotypicInformation = 0;
-    s.NoOriginalHaplotypicInformation = 1;
-    s.AllowedLevelOfMissingData = 0.05f;
-    s.TransitionWeight = s.TranversionWeight = s.DeletionWeight = 1.0f;
-    s.RecessiveAllelesEM = 0;
+    NeutralityTest::SetUp();
     s.NumIterationsNeutralityTests = 10000;
-    PopGenetics::_B_num_exist = 0;
-  }
-  void TearDown() override {
-    set_analysis_seed_source(nullptr);
-    _ZOS_ = nullptr;
-    PopGenetics::_B_num_exist = 0;
-    E.reset_for_tests();
   }
   // A standard sample of one allele per count.
   void fill(PopulStandard& p, const std::vector<int>& counts) {

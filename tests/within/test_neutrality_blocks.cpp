@@ -15,44 +15,14 @@
 #include "engine/data/popul_microsat.h"
 #include "engine/data/popul_rflp.h"
 #include "engine/data/popul_standard.h"
-#include "tests/within/within_test_util.h"
+#include "tests/within/neutrality_test_util.h"
 
 namespace {
 
 using withintest::add;
 using withintest::Haplotypes;
 
-long fixed_seed() { return -314159; }
-
-class NeutralityBlocks : public ::testing::Test {
-protected:
-  testsupport::TempDir dir;
-  std::ostringstream result;
-  std::ostringstream log_stream;
-  Haplotypes h;
-  settings s;
-  void SetUp() override {
-    E.reset_for_tests();
-    E.init_log_file("Zorvan.log");
-    _ZOS_ = &log_stream;
-    set_analysis_seed_source(fixed_seed);
-    s.ResultStream = &result;
-    s.PrintHeaders = 0;
-    s.UseOriginalHaplotypicInformation = 0;
-    s.NoOriginalHaplotypicInformation = 1;
-    s.AllowedLevelOfMissingData = 0.05f;
-    s.TransitionWeight = s.TranversionWeight = s.DeletionWeight = 1.0f;
-    s.RecessiveAllelesEM = 0;
-    s.NumIterationsNeutralityTests = 1000;
-    PopGenetics::_B_num_exist = 0;
-  }
-  void TearDown() override {
-    set_analysis_seed_source(nullptr);
-    _ZOS_ = nullptr;
-    PopGenetics::_B_num_exist = 0;
-    E.reset_for_tests();
-  }
-};
+using NeutralityBlocks = withintest::NeutralityTest;
 
 // A sample of four named haplotypes of 8 gene copies, h2 and h3 with the same data.
 using Maker = std::function<std::unique_ptr<PopGenetics>(Haplotypes&)>;

@@ -13,32 +13,14 @@
 #include "engine/data/popul_standard.h"
 #include "engine/within/hapl_freq.h"
 #include "engine/within/neutrality.h"
-#include "tests/within/within_test_util.h"
+#include "tests/within/neutrality_test_util.h"
 
 namespace {
 
 using withintest::add;
 using withintest::Haplotypes;
 
-class NeutralityStats : public ::testing::Test {
-protected:
-  testsupport::TempDir dir;
-  void SetUp() override {
-    E.reset_for_tests();
-    E.init_log_file("Zorvan.log");
-    PopGenetics::_B_num_exist = 0;
-    PopGenetics::BMat.re_allocate_matrix(0, 0);
-  }
-  void TearDown() override {
-    PopGenetics::_B_num_exist = 0;
-    PopGenetics::BMat.re_allocate_matrix(0, 0);
-    E.reset_for_tests();
-  }
-  std::string errors() {
-    E.reset_for_tests();
-    return testsupport::read_file("Zorvan.log");
-  }
-};
+using NeutralityStats = withintest::NeutralityTest;
 
 TEST_F(NeutralityStats, TajimaDAndItsBetaP) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
