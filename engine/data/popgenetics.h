@@ -14,6 +14,7 @@
 #include "engine/data/nucleotide_distances.h"
 #include "engine/data/population.h"
 
+#include "engine/within/coalescent.h"
 #include "engine/within/stirling.h"
 
 class settings;
@@ -92,6 +93,14 @@ public:
   // then left as it was after WARNING 179, not computed otherwise).
   int Fu_Fs(const float& theta, const int& k, float& Fs);
 
+  // Mutations on Tree at rate per unit of branch length over sites sites; their number, also in
+  // NbMutations. No site: none.
+  int& sprinkle_mutations(const float& rate, const int& sites, const Mut_Type& type, const float& gamma_a,
+                          const float& class_rate, const float& class_fraction, const float& transition_ratio);
+  // The tips of tree as this (scratch) sample's haplotype list, over new definitions; 0 after
+  // ERROR 147 when the tip counts do not add up.
+  int read_simulated_sample(const TTree& tree, Haplo_DB& definitions, const Mut_Type& type);
+
   // Ewens-Watterson and Slatkin's tests on the observed list; their text into out.
   int EW_neutrality_tests(settings& s, std::ostream& out, AHaplFreqList& list);
   // One simulated configuration added to sim; counts it against F_obs and Slatkin's statistic.
@@ -141,6 +150,7 @@ public:
   int MaxDistance = 0;
   int MaxMismatchClass = 0;
   std::unique_ptr<RectMat> DistanceMatrix;
+  TTree Tree;
   int NbMutations = 0;
   double MismatchMean = 0.0;
   double MismatchVariance = 0.0;
@@ -197,6 +207,10 @@ protected:
   // distance 0.
   void ewens_watterson_block(DriverSteps& st, DriverKind kind, AHaplFreqList& list, bool& filled);
   void chakraborty_block(DriverSteps& st, DriverKind kind, AHaplFreqList& list, bool& filled);
+  // Blocks 0x40 and 0x4000 of the DNA and RFLP drivers; false when a stop was asked during
+  // their simulations.
+  bool tajima_block(DriverSteps& st, DriverKind kind);
+  bool fu_block(DriverSteps& st, DriverKind kind, AHaplFreqList& list, bool& filled);
   // The table of B numbers, timed on the log; false after the failure line.
   bool table_step(DriverSteps& st, int failure_tabs, const char* failure);
   // The matrix of the neutrality tests, then the list of haplotypes merged at distance 0.

@@ -145,7 +145,7 @@ void PopGenetics::run_driver(settings& s, const DriverTraits& traits) {
   if (dna_or_rflp) {
     if (task & 0x40) {
       if (!unphased) {
-        // Tajima's test with coalescent simulations: content of a later step.
+        if (!tajima_block(st, traits.kind)) return;
       } else {
         refusal_U(out, "Tajima's test");
       }
@@ -157,7 +157,7 @@ void PopGenetics::run_driver(settings& s, const DriverTraits& traits) {
     if (stop()) return;
     if (task & 0x4000) {
       if (!unphased) {
-        // Fu's Fs test with coalescent simulations: content of a later step.
+        if (!fu_block(st, traits.kind, *frequencies, frequencies_filled)) return;
       } else {
         refusal_U(out, "Fu's Fs test");
       }
