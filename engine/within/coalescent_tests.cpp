@@ -131,6 +131,26 @@ bool run_simulation(PopGenetics& p, bool dna, settings& s, Statistic statistic, 
   return simulate<PopulRFLP>(p, s, statistic, TWO_STATE, theta_obs, observed, sums);
 }
 
+// Means and s.d. of the null distribution; false when a stop was asked. used is 0 when no
+// replicate could be used.
+struct NullSummary {
+  NullSums sums;
+  double p = 0.0, mean_theta = 0.0, sd_theta = 0.0, mean_value = 0.0, sd_value = 0.0;
+};
+
+bool null_summary(PopGenetics& p, bool dna, settings& s, Statistic statistic, float theta_obs, float observed,
+                  NullSummary& r) {
+  if (!run_simulation(p, dna, s, statistic, theta_obs, observed, r.sums)) return false;
+  if (r.sums.used == 0) return true;
+  const char* who = statistic == Statistic::FU
+                        ? (dna ? "PopulDNA::test_methods#Fu's test()" : "PopulRFLP::test_methods#Fu's test()")
+                        : (dna ? "PopulDNA::test_methods#Tajima's test()" : "PopulRFLP::test_methods#Tajima's test()");
+  moments(r.sums, r.sums.theta, r.sums.theta2, who, r.mean_theta, r.sd_theta);
+  moments(r.sums, r.sums.value, r.sums.value2, who, r.mean_value, r.sd_value);
+  r.p = static_cast<double>(r.sums.at_most) / r.sums.used;
+  return true;
+}
+
 // S and pi of the observed sample, after its distance parameters.
 void observed_values(PopGenetics& p, bool dna, const settings& s, int& S, float& pi) {
   if (dna) {
@@ -203,23 +223,18 @@ bool PopGenetics::tajima_block(DriverSteps& st, DriverKind kind) {
   const float theta_obs = theta_S(n, S);
   // Without a usable site no mutation can be placed, and without an observed D nothing compares.
   if (NbUsableLoci > 0 && !std::isnan(TajimaD)) {
-    NullSums sums;
-    if (!run_simulation(*this, dna, s, Statistic::TAJIMA, theta_obs, TajimaD, sums)) return false;
-    if (sums.used > 0) {
-      const char* who = dna ? "PopulDNA::test_methods#Tajima's test()" : "PopulRFLP::test_methods#Tajima's test()";
-      double mean_theta, sd_theta, mean_d, sd_d;
-      moments(sums, sums.theta, sums.theta2, who, mean_theta, sd_theta);
-      moments(sums, sums.value, sums.value2, who, mean_d, sd_d);
-      out << "\nNo. of simulations                    : " << fmt::I(8) << sums.used
+    NullSummary r;
+    if (!null_summary(*this, dna, s, Statistic::TAJIMA, theta_obs, TajimaD, r)) return false;
+    if (r.sums.used > 0) {
+      out << "\nNo. of simulations                    : " << fmt::I(8) << r.sums.used
           << "\nObs. Theta(S)                         : " << fmt::F(8, 5) << theta_obs
-          << "\nMean Theta(S)                         : " << fmt::F(8, 5) << mean_theta
+          << "\nMean Theta(S)                         : " << fmt::F(8, 5) << r.mean_theta
           << "\nS.D. Theta(S)                         : ";
-      put_value(out, fmt::F(8, 5), sd_theta);
-      out << "\nMean D                                : " << fmt::F(8, 5) << mean_d
+      put_value(out, fmt::F(8, 5), r.sd_theta);
+      out << "\nMean D                                : " << fmt::F(8, 5) << r.mean_value
           << "\nS.D. D                                : ";
-      put_value(out, fmt::F(8, 5), sd_d);
-      out << "\n\nP(D simul < D obs)                    : " << fmt::F(8, 5)
-          << static_cast<double>(sums.at_most) / sums.used << "\n\n";
+      put_value(out, fmt::F(8, 5), r.sd_value);
+      out << "\n\nP(D simul < D obs)                    : " << fmt::F(8, 5) << r.p << "\n\n";
     }
   }
   st.elapsed(2);
@@ -283,19 +298,16 @@ bool PopGenetics::fu_block(DriverSteps& st, DriverKind kind, AHaplFreqList& list
   out << "\n";
   // A refused observed Fs has nothing to compare with; without a usable site nothing is placed.
   if (computed && NbUsableLoci > 0) {
-    NullSums sums;
-    if (!run_simulation(*this, dna, s, Statistic::FU, theta_obs, FuFs, sums)) return false;
+    NullSummary r;
+    if (!null_summary(*this, dna, s, Statistic::FU, theta_obs, FuFs, r)) return false;
+    const NullSums& sums = r.sums;
     if (sums.used > 0) {
-      const char* who = dna ? "PopulDNA::test_methods#Fu's test()" : "PopulRFLP::test_methods#Fu's test()";
-      double mean_theta, sd_theta, mean_k, sd_k;
-      moments(sums, sums.theta, sums.theta2, who, mean_theta, sd_theta);
-      moments(sums, sums.value, sums.value2, who, mean_k, sd_k);
-      FuFsP = static_cast<float>(static_cast<double>(sums.at_most) / sums.used);
+      FuFsP = static_cast<float>(r.p);
       out << "\nNo. of simulations           :" << sums.used << "\nMean Theta(Pi)               :" << fmt::F(12, 5)
-          << mean_theta << "\nS.D. Theta(Pi)               :";
-      put_value(out, fmt::F(12, 5), sd_theta);
-      out << "\nMean k                       :" << fmt::F(12, 5) << mean_k << "\nS.D. k                       :";
-      put_value(out, fmt::F(12, 5), sd_k);
+          << r.mean_theta << "\nS.D. Theta(Pi)               :";
+      put_value(out, fmt::F(12, 5), r.sd_theta);
+      out << "\nMean k                       :" << fmt::F(12, 5) << r.mean_value << "\nS.D. k                       :";
+      put_value(out, fmt::F(12, 5), r.sd_value);
       out << "\n\nProb(sim_Fs <=obs_Fs)        :" << fmt::F(12, 5) << FuFsP << "\n\n"
           << "\n"
           << sums.used << " simulations"

@@ -31,6 +31,17 @@ void observed_sample(PopulDNA& p, Haplotypes& h) {
   p.entry_count = 6;
 }
 
+// Three haplotypes of 4, 3 and 3 copies.
+void three(PopGenetics& p, Haplotypes& h, const char* name, DataTypeCode type, const char* a, const char* b,
+           const char* c) {
+  p.name = name;
+  p.profile.DataType = type;
+  add(p, h.text("a", a), 4);
+  add(p, h.text("b", b), 3);
+  add(p, h.text("c", c), 3);
+  p.entry_count = 3;
+}
+
 // The number after a label of the text (the first one from pos).
 double value_after(const std::string& text, const std::string& label, std::size_t pos = 0) {
   const std::size_t at = text.find(label, pos);
@@ -82,12 +93,7 @@ TEST_F(CoalescentBlocks, EachTestSeedsOnceAndASecondSampleGetsItsOwnSites) {
   EXPECT_EQ(seeds_drawn, 2);
   // Another number of usable sites: the hits follow it, the null is not degenerate.
   PopulDNA second;
-  second.name = "second";
-  second.profile.DataType = DNA;
-  add(second, h.text("a", "ACGTACGTACGT"), 4);
-  add(second, h.text("b", "ACGTACTTACGT"), 3);
-  add(second, h.text("c", "ACCTACGTACGA"), 3);
-  second.entry_count = 3;
+  three(second, h, "second", DNA, "ACGTACGTACGT", "ACGTACTTACGT", "ACCTACGTACGA");
   std::ostringstream out2;
   s.ResultStream = &out2;
   second.test_methods(s);
@@ -166,12 +172,7 @@ TEST_F(CoalescentBlocks, TextsOfTheSpecialCases) {
 
 TEST_F(CoalescentBlocks, RflpTexts) {
   PopulRFLP p;
-  p.name = "rflp";
-  p.profile.DataType = RFLP;
-  add(p, h.text("a", "0101010101"), 4);
-  add(p, h.text("b", "0101110101"), 3);
-  add(p, h.text("c", "1101010100"), 3);
-  p.entry_count = 3;
+  three(p, h, "rflp", RFLP, "0101010101", "0101110101", "1101010100");
   s.TaskNumber = 0x40 | 0x4000;
   s.NumSimulFuTest = 100;
   p.test_methods(s);
