@@ -193,4 +193,48 @@ TEST_F(Coalescent, NucleotideChangesByTheTransitionRatio) {
   EXPECT_NEAR(f, 0.33, 4.0 * std::sqrt(0.33 * 0.67 / changes));
 }
 
+TEST_F(Coalescent, SiteRates) {
+  long seed = -555;
+  ran3(&seed);
+  GammaRates g;
+  // Two classes: the first trunc(n q + 1) sites at the class rate, the others at 1, normalised.
+  ASSERT_EQ(g.build(10, -1.0, 3.0f, 0.2f), 10);
+  EXPECT_EQ(g.class_sites, 3);
+  double sum = 0.0;
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_NEAR(g.rates[static_cast<std::size_t>(i)], (i < 3 ? 3.0 : 1.0) / 16.0, 1e-12) << i;
+    sum += g.rates[static_cast<std::size_t>(i)];
+  }
+  EXPECT_NEAR(sum, 1.0, 1e-12);
+  // Gamma rates of shape 2 over 2000 sites: normalised, with the spread of the gamma (cv 1/sqrt 2).
+  ASSERT_EQ(g.get_new_rates(2000, 2.0, 1.0, 1.0), 2000);
+  double mean = 0.0, sq = 0.0;
+  for (double r : g.rates) {
+    mean += r;
+    sq += r * r;
+  }
+  EXPECT_NEAR(mean, 1.0, 1e-9);
+  mean /= 2000.0;
+  const double cv = std::sqrt(sq / 2000.0 - mean * mean) / mean;
+  EXPECT_NEAR(cv, 1.0 / std::sqrt(2.0), 0.05);
+  // The same number of sites is redrawn in place, keeping the stored shape.
+  const std::vector<double> before = g.rates;
+  ASSERT_EQ(g.get_new_rates(2000, 2.0, 1.0, 1.0), 2000);
+  EXPECT_NE(g.rates, before);
+  EXPECT_EQ(g.a, 2.0);
+  EXPECT_EQ(g.build(0, 1.0, 1.0f, 1.0f), 0);
+
+  // Mutations placed through the rates land on sites of positive rate only.
+  PopulDNA p;
+  p.Tree.allocate_tree(6);
+  TNode::mut_rates = GammaRates();
+  TNode::node_count = TNode::_tot_mut = 0;
+  p.Tree.build_tree();
+  const int placed = p.sprinkle_mutations(30.0f, 50, TWO_STATE, -1.0f, 0.0f, 0.5f, 0.33f);
+  ASSERT_GT(placed, 0);
+  EXPECT_EQ(TNode::mut_rates.n, 50);
+  for (int i = 0; i < TNode::mut_rates.class_sites; ++i) EXPECT_EQ(TNode::hits[static_cast<std::size_t>(i)], 0) << i;
+  TNode::mut_rates = GammaRates();
+}
+
 }  // namespace
