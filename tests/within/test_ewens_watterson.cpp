@@ -144,7 +144,9 @@ TEST(EwensDraw, TwoAllelesFollowTheTableRatios) {
   for (int c = 1; c <= n - 1; ++c) {
     cumulative += 1.0 / (c * (n - c) * b);
     EXPECT_EQ(ewens_first_count(B, n, 2, cumulative - 1e-9), c);
-    if (c < n - 1) EXPECT_EQ(ewens_first_count(B, n, 2, cumulative + 1e-9), c + 1);
+    if (c < n - 1) {
+      EXPECT_EQ(ewens_first_count(B, n, 2, cumulative + 1e-9), c + 1);
+    }
   }
   EXPECT_EQ(ewens_first_count(B, n, 2, 1.0), n - 1);
 }

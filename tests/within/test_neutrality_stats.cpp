@@ -59,10 +59,11 @@ TEST_F(NeutralityStats, TajimaDAndItsBetaP) {
     const float D = p.TajimaD;
     p.TajimaD = 7.0f;
     p.fast_tajimaD(c.n, c.pi, c.S);
-    if (std::isnan(D))
+    if (std::isnan(D)) {
       EXPECT_TRUE(std::isnan(p.TajimaD));
-    else
+    } else {
       EXPECT_EQ(p.TajimaD, D);
+    }
   }
 }
 
