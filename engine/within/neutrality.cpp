@@ -131,7 +131,8 @@ double fu_fs(int n, int k, double theta) {
   // ln P(K = i) up to a term common to every i, which cancels in the ratio.
   const std::vector<double>& ln_b = full_ln_b_row(n);
   const double ln_theta = std::log(theta);
-  std::vector<double> terms(static_cast<std::size_t>(n));
+  static std::vector<double> terms;  // kept: one call per simulated sample
+  terms.resize(static_cast<std::size_t>(n));
   for (int i = 1; i <= n; ++i)
     terms[static_cast<std::size_t>(i - 1)] = ln_b[static_cast<std::size_t>(i - 1)] - std::lgamma(i + 1.0) + i * ln_theta;
   return log_sum_exp(terms, k - 1, n) - log_sum_exp(terms, 0, k - 1);

@@ -57,7 +57,10 @@ TEST_F(CoalescentBlocks, NullDistributionsOfTajimasDAndFusFs) {
   observed_sample(p, h);
   s.TaskNumber = 0x40 | 0x4000;
   s.NumSimulFuTest = 2000;
+  s.WorkDone = 0.0f;
   p.test_methods(s);
+  // One unit of work per 50 replicates of each test.
+  EXPECT_EQ(s.WorkDone, 80.0f);
   const std::string text = result.str();
   EXPECT_NEAR(value_after(text, "Tajima's D                            : "), -0.23585, 1e-5);
   EXPECT_NEAR(value_after(text, "P(D random < D obs)                   : "), 0.43346, 1e-5);
