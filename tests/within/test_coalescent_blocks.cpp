@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -109,6 +110,15 @@ TEST_F(CoalescentBlocks, EachTestSeedsOnceAndASecondSampleGetsItsOwnSites) {
   EXPECT_EQ(log.find("hits vector has a bad size"), std::string::npos) << log;
 }
 
+// A sample of one haplotype in the given number of copies.
+std::function<void(PopulDNA&, Haplotypes&)> one_haplotype(int copies) {
+  return [copies](PopulDNA& p, Haplotypes& h) {
+    p.name = "dna";
+    add(p, h.text("a", "ACGT"), copies);
+    p.entry_count = 1;
+  };
+}
+
 TEST_F(CoalescentBlocks, TextsOfTheSpecialCases) {
   struct Case {
     const char* name;
@@ -126,21 +136,13 @@ TEST_F(CoalescentBlocks, TextsOfTheSpecialCases) {
         "S.D. D                                : not computed\n", "S.D. k                       :not computed\n"},
        {}},
       {"one gene",
-       [](PopulDNA& p, Haplotypes& h) {
-         p.name = "dna";
-         add(p, h.text("a", "ACGT"), 1);
-         p.entry_count = 1;
-       },
+       one_haplotype(1),
        10,
        {"== Fu's Fs test of selective neutrality : (dna)\n===============================================\n\n"
         "Fu's Fs test cannot be computed if only one gene in sample\n\n"},
        {"Obs. k"}},
       {"one allele",
-       [](PopulDNA& p, Haplotypes& h) {
-         p.name = "dna";
-         add(p, h.text("a", "ACGT"), 5);
-         p.entry_count = 1;
-       },
+       one_haplotype(5),
        10,
        {"Tajima's D                            :  0.00000\n\nP(D random < D obs)                   : not computed",
         "\nSample size                  :     5.00000\nObs. k                       :           1\n"
