@@ -14,12 +14,15 @@
 #include "engine/data/nucleotide_distances.h"
 #include "engine/data/population.h"
 
+#include "engine/within/coalescent.h"
 #include "engine/within/stirling.h"
 
 class settings;
 class AHaplFreqList;
 class DriverSteps;
 class TriMat;
+class AHaplFreq;
+struct EwensSimulation;
 
 class PopGenetics : public Population {
 public:
@@ -83,6 +86,32 @@ public:
   float& calc_theta_Hom();
   float calc_theta_Hom(AHaplFreqList& list);
 
+  // Tajima's D of n gene copies into TajimaD, with its beta P value into TajimaP (fast_tajimaD:
+  // D only); not computed (NaN) for n < 4 with S > 0; S <= 0 gives D = 0 and P not computed.
+  float& tajimaD(const int& n, const float& pi, const float& S);
+  float& fast_tajimaD(const int& n, const float& pi, const float& S);
+  // Fu's Fs of k alleles in the sample's gene copies; 0 when it could not be computed (Fs is
+  // then left as it was after WARNING 179, not computed otherwise).
+  int Fu_Fs(const float& theta, const int& k, float& Fs);
+
+  // Mutations on Tree at rate per unit of branch length over sites sites; their number, also in
+  // NbMutations. No site: none.
+  int& sprinkle_mutations(const float& rate, const int& sites, const Mut_Type& type, const float& gamma_a,
+                          const float& class_rate, const float& class_fraction, const float& transition_ratio);
+  // The tips of tree as this (scratch) sample's haplotype list, over new definitions; 0 after
+  // ERROR 147 when the tip counts do not add up.
+  int read_simulated_sample(const TTree& tree, Haplo_DB& definitions, const Mut_Type& type);
+
+  // Ewens-Watterson and Slatkin's tests on the observed list; their text into out.
+  int EW_neutrality_tests(settings& s, std::ostream& out, AHaplFreqList& list);
+  // One simulated configuration added to sim; counts it against F_obs and Slatkin's statistic.
+  float compute_rand_frequencies_and_F(EwensSimulation& sim, const float F_obs, float& count_F, float& count_S);
+  int get_first_rand_freq(AHaplFreq& record, const int k, const int n);
+  void print_exp_freq(std::ostream& out, AHaplFreqList& expected);
+  // Chakraborty's test on the sample's haplotype list, and on a list of merged haplotypes.
+  int Chakraborty_neutr_test(std::ostream& out);
+  int Chakraborty_neutr_test(std::ostream& out, AHaplFreqList& list);
+
   // The mismatch distribution, its moments, the sudden-expansion fit and the goodness of fit;
   // 0 when it could not be computed (MismatchComputed false). os, when open, gets the distances.
   int compute_mm_distr(std::ofstream os, settings& s);
@@ -138,6 +167,7 @@ public:
   int MaxDistance = 0;
   int MaxMismatchClass = 0;
   std::unique_ptr<RectMat> DistanceMatrix;
+  TTree Tree;
   int NbMutations = 0;
   double MismatchMean = 0.0;
   double MismatchVariance = 0.0;
@@ -190,6 +220,18 @@ protected:
   // Blocks 0x1 and 0x4, the same in every driver but for their traits.
   void standard_diversity_block(DriverSteps& st, const DriverTraits& traits);
   void mismatch_block(DriverSteps& st, const DriverTraits& traits);
+  // Blocks 0x80 and 0x100 of every driver; filled: the list holds the haplotypes merged at
+  // distance 0.
+  void ewens_watterson_block(DriverSteps& st, DriverKind kind, AHaplFreqList& list, bool& filled);
+  void chakraborty_block(DriverSteps& st, DriverKind kind, AHaplFreqList& list, bool& filled);
+  // Blocks 0x40 and 0x4000 of the DNA and RFLP drivers; false when a stop was asked during
+  // their simulations.
+  bool tajima_block(DriverSteps& st, DriverKind kind);
+  bool fu_block(DriverSteps& st, DriverKind kind, AHaplFreqList& list, bool& filled);
+  // The table of B numbers, timed on the log; false after the failure line.
+  bool table_step(DriverSteps& st, int failure_tabs, const char* failure);
+  // The matrix of the neutrality tests, then the list of haplotypes merged at distance 0.
+  void merge_into_list(DriverSteps& st, DriverKind kind, AHaplFreqList& list, int check_k, int exam_k, int exam_m);
   // Theta lines of the molecular-diversity blocks: theta(Hom) and theta(k) (one refusal line for
   // both, or one each, when every gene copy differs), then theta(S) and theta(Pi) from S and pi,
   // or their refusals for standard data (S < 0).

@@ -40,6 +40,7 @@ void PopGenetics::run_driver(settings& s, const DriverTraits& traits) {
 
   DriverSteps st(*this, s, out, log);
   std::unique_ptr<AHaplFreqList> frequencies;
+  bool frequencies_filled = false;
   // A stop request ends the driver at once: no later block, no data preparation.
   auto stop = [&] { return s.StopRequested != 0; };
 
@@ -147,7 +148,7 @@ void PopGenetics::run_driver(settings& s, const DriverTraits& traits) {
     frequencies = std::make_unique<AHaplFreqList>(entry_count);
     if (task & 0x80) {
       if (!unphased) {
-        // Ewens-Watterson tests: content of a later step (fills the frequency list).
+        ewens_watterson_block(st, traits.kind, *frequencies, frequencies_filled);
       } else {
         refusal_U(out, dna ? "Ewens-Watterson tests" : "Ewens-Watterson test");
       }
@@ -156,7 +157,7 @@ void PopGenetics::run_driver(settings& s, const DriverTraits& traits) {
   auto chakraborty = [&]() {
     if (task & 0x100) {
       if (!unphased) {
-        // Chakraborty's test: content of a later step.
+        chakraborty_block(st, traits.kind, *frequencies, frequencies_filled);
       } else {
         refusal_U(out, "Chakraborty's test");
       }
@@ -166,7 +167,7 @@ void PopGenetics::run_driver(settings& s, const DriverTraits& traits) {
   if (dna_or_rflp) {
     if (task & 0x40) {
       if (!unphased) {
-        // Tajima's test with coalescent simulations: content of a later step.
+        if (!tajima_block(st, traits.kind)) return;
       } else {
         refusal_U(out, "Tajima's test");
       }
@@ -178,7 +179,7 @@ void PopGenetics::run_driver(settings& s, const DriverTraits& traits) {
     if (stop()) return;
     if (task & 0x4000) {
       if (!unphased) {
-        // Fu's Fs test with coalescent simulations: content of a later step.
+        if (!fu_block(st, traits.kind, *frequencies, frequencies_filled)) return;
       } else {
         refusal_U(out, "Fu's Fs test");
       }

@@ -7,6 +7,31 @@
 #include "engine/core/errors.h"
 #include "engine/core/numerics.h"
 
+void ln_b_row_from(const std::vector<double>& prev, int r, std::vector<double>& row) {
+  // B(r, k) = (k B(r - 1, k - 1) + (r - 1) B(r - 1, k)) / r, with B(r, r) = 1 and B(r, 1) = 1 / r.
+  const double ln_r = std::log(static_cast<double>(r));
+  const double ln_r1 = r > 1 ? std::log(static_cast<double>(r - 1)) : 0.0;
+  for (int k = 1; k <= static_cast<int>(row.size()); ++k) {
+    double v;
+    if (k == r) {
+      v = 0.0;
+    } else if (k == 1) {
+      v = -ln_r;
+    } else {
+      const double a = std::log(static_cast<double>(k)) + prev[static_cast<std::size_t>(k - 2)];
+      if (k <= static_cast<int>(prev.size())) {
+        const double b = ln_r1 + prev[static_cast<std::size_t>(k - 1)];
+        const double hi = a > b ? a : b;
+        v = hi + std::log1p(std::exp(-std::fabs(a - b)));
+      } else {
+        v = a;
+      }
+      v -= ln_r;
+    }
+    row[static_cast<std::size_t>(k - 1)] = v;
+  }
+}
+
 int BnumMat::re_allocate_matrix(const short& rows, const short& columns) {
   if (rows > 2000 || columns > 500) return 0;
   const int nr = rows < 0 ? 0 : rows;
@@ -21,32 +46,9 @@ int BnumMat::re_allocate_matrix(const short& rows, const short& columns) {
     n = kmax = 0;
     E.error(MEMORY, "BnumMat::allocate_matrix()", 0);
   }
-  // B(r, k) = (k B(r - 1, k - 1) + (r - 1) B(r - 1, k)) / r, with B(r, r) = 1 and B(r, 1) = 1 / r.
-  for (int r = 1; r <= nr; ++r) {
-    std::vector<double>& row = table[static_cast<std::size_t>(r - 1)];
-    const double ln_r = std::log(static_cast<double>(r));
-    const double ln_r1 = r > 1 ? std::log(static_cast<double>(r - 1)) : 0.0;
-    for (int k = 1; k <= static_cast<int>(row.size()); ++k) {
-      double v;
-      if (k == r) {
-        v = 0.0;
-      } else if (k == 1) {
-        v = -ln_r;
-      } else {
-        const std::vector<double>& prev = table[static_cast<std::size_t>(r - 2)];
-        const double a = std::log(static_cast<double>(k)) + prev[static_cast<std::size_t>(k - 2)];
-        if (k <= static_cast<int>(prev.size())) {
-          const double b = ln_r1 + prev[static_cast<std::size_t>(k - 1)];
-          const double hi = a > b ? a : b;
-          v = hi + std::log1p(std::exp(-std::fabs(a - b)));
-        } else {
-          v = a;
-        }
-        v -= ln_r;
-      }
-      row[static_cast<std::size_t>(k - 1)] = v;
-    }
-  }
+  const std::vector<double> none;
+  for (int r = 1; r <= nr; ++r)
+    ln_b_row_from(r > 1 ? table[static_cast<std::size_t>(r - 2)] : none, r, table[static_cast<std::size_t>(r - 1)]);
   rows_ = std::move(table);
   n = static_cast<short>(nr);
   kmax = static_cast<short>(nk);

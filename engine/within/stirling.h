@@ -27,6 +27,10 @@ private:
   std::vector<std::vector<double>> rows_;
 };
 
+// Row r of ln B for the columns 1 .. row.size() (at most r), from row r - 1 (unused for r = 1),
+// which holds at least row.size() - 1 columns.
+void ln_b_row_from(const std::vector<double>& prev, int r, std::vector<double>& row);
+
 // ln P(K = k) for a sample of n gene copies under the Ewens sampling formula with theta > 0:
 // ln B(n, k) + ln n! - ln k! + k ln theta + ln Gamma(theta) - ln Gamma(n + theta).
 // Minus infinity for k outside 1 .. n; NaN when the table lacks row n or column k.
