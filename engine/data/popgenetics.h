@@ -134,6 +134,7 @@ public:
   // Haplotype (and, on request, allele) frequencies by counting, into the result stream.
   void calc_hapl_dat_hapl_freq(settings& s);
 
+  std::string DistanceFileName;  // formed by the distance-matrix step, written by nothing
   int NbPolymorphicLoci = 0;
   float TajimaD = 0.0f;
   float TajimaP = 0.0f;

@@ -134,6 +134,8 @@ void PopGenetics::run_driver(settings& s, const DriverTraits& traits) {
     log << "\t\tComputing matrix of inter-haplotypic distances ...\n";
     st.check_step(3);
     st.examination_step(3, dna ? 2 : 3);
+    // The matrix file's name is formed; no matrix file is written (the stream stays closed).
+    DistanceFileName = get_small_name() + ".dis";
     if (s.ComputeConventionalFST) {
       compute_dist_mat_for_conventional_FST(std::ofstream(), &s);
     } else {

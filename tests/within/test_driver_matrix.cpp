@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 
 #include "engine/core/errors.h"
@@ -157,6 +158,19 @@ TEST_F(DriverMatrix, StandardCountsLociWithDifferentKnownAlleles) {
       EXPECT_EQ((*p.DistanceMatrix)(i, j), k) << i << "," << j;
     }
   EXPECT_EQ(p.MaxDistance, 3);
+}
+
+TEST_F(DriverMatrix, MatrixFileNameIsFormedAndNoFileWritten) {
+  Haplotypes h;
+  PopulStandard p;
+  p.name = "population of the north";
+  p.profile.DataType = STANDARD;
+  add(p, h.alleles("s0", "a b"), 2);
+  add(p, h.alleles("s1", "a c"), 1);
+  p.test_methods(s);
+  ASSERT_TRUE(p.DistanceMatrix);
+  EXPECT_EQ(p.DistanceFileName, "populahtr.dis");
+  EXPECT_FALSE(std::filesystem::exists(p.DistanceFileName));
 }
 
 TEST_F(DriverMatrix, ConventionalFstMatrices) {
