@@ -14,6 +14,7 @@
 #include "engine/data/population.h"
 
 class settings;
+class TriMat;
 class AHaplFreqList;
 
 class PopGenetics : public Population {
@@ -80,6 +81,10 @@ public:
   int MaxDistance = 0;
   int MaxMismatchClass = 0;
   std::unique_ptr<RectMat> DistanceMatrix;
+  // Set by the project's matrix computation: the distance-matrix routines then fill this
+  // triangle in place of DistanceMatrix (which stays empty) and set triangle_filled on success.
+  TriMat* triangle_target = nullptr;
+  bool triangle_filled = false;
   int NbMutations = 0;
   double MismatchMean = 0.0;
   double MismatchVariance = 0.0;

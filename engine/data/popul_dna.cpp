@@ -218,6 +218,14 @@ int PopulDNA::compute_distance_matrix(std::ostream* out, settings* s, int scale_
   BaseComposition bc = composition();
   DnaPairResult work;
   if (!haplo_list.empty()) entry_count = static_cast<int>(haplo_list.size());
+  if (triangle_target) {
+    DistanceMatrix.reset();
+    triangle_filled = dna_distance_matrix(sequence_entries(), distance_method, in, bc, work, scale_to_sites,
+                                          NbUsableLoci, *triangle_target, MaxDistance, row_hook(s)) != 0;
+    keep_composition(bc);
+    keep_pair_result(work);
+    return triangle_filled ? 1 : 0;
+  }
   const int ok = dna_distance_matrix(sequence_entries(), distance_method, in, bc, work, scale_to_sites,
                                      NbUsableLoci, DistanceMatrix, MaxDistance, row_hook(s));
   keep_composition(bc);

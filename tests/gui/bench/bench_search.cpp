@@ -1,5 +1,6 @@
-// Moves of the annealing search on 200 populations in 10 groups: a random move, its incremental
-// F_CT, then commit and frontier rebuild (accepted) or undo (rejected), half of each.
+// Moves of the annealing search on P populations in K groups (the two arguments): a random move,
+// its incremental F_CT, then commit and frontier rebuild (accepted) or undo (rejected), half of
+// each.
 #include <benchmark/benchmark.h>
 
 #include <iostream>
@@ -13,8 +14,8 @@
 namespace {
 
 void BM_SearchMoves(benchmark::State& state) {
-  const int P = 200;
-  const int K = 10;
+  const int P = static_cast<int>(state.range(0));
+  const int K = static_cast<int>(state.range(1));
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   Sample sample;
@@ -62,7 +63,7 @@ void BM_SearchMoves(benchmark::State& state) {
   state.counters["moves_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_SearchMoves);
+BENCHMARK(BM_SearchMoves)->ArgNames({"P", "K"})->Args({50, 10})->Args({200, 10})->Args({800, 10});
 
 }  // namespace
 
