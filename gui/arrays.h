@@ -55,6 +55,22 @@ public:
     return spare_;
   }
 
+  // Puts item at position pos (0 .. count), moving the later ones up; the new count, or 0 when
+  // the array could not grow (it is then left empty).
+  int Insert(int pos, T* item) {
+    if (pos < 0 || pos > count_) return count_;
+    if (!Add(item)) return 0;
+    for (int i = count_ - 1; i > pos; --i) items_[i] = items_[i - 1];
+    items_[pos] = item;
+    return count_;
+  }
+  // Takes the element at pos out of the array (never deleting it), moving the later ones down.
+  void Detach(int pos) {
+    if (pos < 0 || pos >= count_) return;
+    for (int i = pos + 1; i < count_; ++i) items_[i - 1] = items_[i];
+    items_[--count_] = nullptr;
+  }
+
   int GetItemsInContainer() const { return count_; }
   int capacity() const { return capacity_; }
   // Slot i without raising the count; null past the count.
