@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "gui/frontier.h"
 #include "platform/input_text.h"
@@ -271,10 +272,26 @@ void TAmovaFCT::commit_fct_move(const TFrontier& search) {
     return;
   }
   const std::size_t PP = static_cast<std::size_t>(P_);
-  const float* row = square_.data() + static_cast<std::size_t>(x) * PP;
-  double* Gq = group_pairs_.data() + static_cast<std::size_t>(q) * PP;
-  double* Gr = group_pairs_.data() + static_cast<std::size_t>(r) * PP;
-  for (std::size_t i = 0; i < PP; ++i) {
+  const float* __restrict row = square_.data() + static_cast<std::size_t>(x) * PP;
+  double* __restrict Gq = group_pairs_.data() + static_cast<std::size_t>(q) * PP;
+  double* __restrict Gr = group_pairs_.data() + static_cast<std::size_t>(r) * PP;
+  // Four at a time; each entry gets the same single operation as one at a time.
+  typedef double v4d __attribute__((vector_size(32)));
+  typedef float v4f __attribute__((vector_size(16)));
+  std::size_t i = 0;
+  for (; i + 4 <= PP; i += 4) {
+    v4f f;
+    v4d a, b;
+    std::memcpy(&f, row + i, sizeof f);
+    std::memcpy(&a, Gq + i, sizeof a);
+    std::memcpy(&b, Gr + i, sizeof b);
+    const v4d d = __builtin_convertvector(f, v4d);
+    a -= d;
+    b += d;
+    std::memcpy(Gq + i, &a, sizeof a);
+    std::memcpy(Gr + i, &b, sizeof b);
+  }
+  for (; i < PP; ++i) {
     Gq[i] -= row[i];
     Gr[i] += row[i];
   }

@@ -1,5 +1,6 @@
 #pragma once
 // Growable arrays of the group search: of pointers (optionally owning) and of values.
+#include <algorithm>
 #include <new>
 
 #include "engine/core/errors.h"
@@ -60,14 +61,14 @@ public:
   int Insert(int pos, T* item) {
     if (pos < 0 || pos > count_) return count_;
     if (!Add(item)) return 0;
-    for (int i = count_ - 1; i > pos; --i) items_[i] = items_[i - 1];
+    std::copy_backward(items_ + pos, items_ + count_ - 1, items_ + count_);
     items_[pos] = item;
     return count_;
   }
   // Takes the element at pos out of the array (never deleting it), moving the later ones down.
   void Detach(int pos) {
     if (pos < 0 || pos >= count_) return;
-    for (int i = pos + 1; i < count_; ++i) items_[i - 1] = items_[i];
+    std::copy(items_ + pos + 1, items_ + count_, items_ + pos);
     items_[--count_] = nullptr;
   }
 

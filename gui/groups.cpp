@@ -7,8 +7,15 @@
 
 void TGroup::add_population(TPopulation* p) {
   const int n = GetItemsInContainer();
-  if (ordered_ == n && (n == 0 || at(n - 1)->number() < p->number())) ++ordered_;
+  if (static_cast<int>(numbers_.size()) != n) {
+    // The list was changed past this class: take its numbers again, none known to be in order.
+    numbers_.clear();
+    for (int i = 0; i < n; ++i) numbers_.push_back(at(i)->number());
+    ordered_ = 0;
+  }
+  if (ordered_ == n && (n == 0 || numbers_.back() < p->number())) ++ordered_;
   Add(p);
+  numbers_.push_back(p->number());
   p->set_group(this);
   ++member_count_;
 }
@@ -22,6 +29,7 @@ void TGroup::seed_and_spread(int limit, TPopulation* seed) {
 void TGroup::rebuild(Sample& populations) {
   member_count_ = 0;
   ordered_ = 0;
+  numbers_.clear();
   Flush();
   const int n = populations.size();
   for (int i = 0; i < n; ++i) {
@@ -32,18 +40,15 @@ void TGroup::rebuild(Sample& populations) {
 
 void TGroup::remove_population(const TPopulation* p) {
   int n = GetItemsInContainer();
+  if (static_cast<int>(numbers_.size()) != n) {
+    numbers_.clear();
+    for (int i = 0; i < n; ++i) numbers_.push_back(at(i)->number());
+    ordered_ = 0;
+  }
   int ordered = std::min(ordered_, n);
-  // Position of the first of the ordered members whose number is not below x's.
+  // Position of the first of the ordered members whose number is not below it.
   auto place = [&](int number) {
-    int lo = 0, hi = ordered;
-    while (lo < hi) {
-      const int mid = (lo + hi) / 2;
-      if (at(mid)->number() < number)
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
-    return lo;
+    return static_cast<int>(std::lower_bound(numbers_.begin(), numbers_.begin() + ordered, number) - numbers_.begin());
   };
   int found = place(p->number());
   if (found >= ordered || at(found) != p) {
@@ -53,15 +58,21 @@ void TGroup::remove_population(const TPopulation* p) {
   }
   if (found >= 0) {
     Detach(found);
+    numbers_.erase(numbers_.begin() + found);
     --n;
     if (found < ordered) --ordered;
   }
   // Members joined at the end since the last rebuild go to their place.
   for (int i = ordered; i < n; ++i) {
     TPopulation* x = (*this)[i];
-    const int to = place(x->number());
-    for (int j = i; j > to; --j) (*this)[j] = (*this)[j - 1];
-    (*this)[to] = x;
+    const int number = numbers_[static_cast<std::size_t>(i)];
+    const int to = place(number);
+    if (to < i) {
+      Detach(i);
+      Insert(to, x);
+      numbers_.erase(numbers_.begin() + i);
+      numbers_.insert(numbers_.begin() + to, number);
+    }
     ++ordered;
   }
   ordered_ = n;

@@ -1,5 +1,7 @@
 #pragma once
 // Groups of populations and the frontiers between two groups.
+#include <vector>
+
 #include "gui/arrays.h"
 #include "gui/geo_input.h"
 #include "gui/voronoi.h"
@@ -29,6 +31,7 @@ private:
   int member_count_ = 0;
   int group_index_ = -1;
   int ordered_ = 0;  // the first ordered_ members are in population order
+  std::vector<int> numbers_;  // the members' numbers, in list order, for remove_population
 };
 
 // The segments whose two populations lie one in group j, one in group k (j > k).
