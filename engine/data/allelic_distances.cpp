@@ -74,6 +74,21 @@ void size_table(LocusTable<T>& t, int n, int loci, T none) {
   t.cells.assign(static_cast<std::size_t>(loci) * static_cast<std::size_t>(t.stride), none);
 }
 
+// cell(j, u, allele) for every known allele of haplotype j at the u-th locus that counts, j in
+// increasing order.
+template <class Cell>
+void each_known_allele(const std::vector<const AlleleList*>& haplotypes, const std::vector<std::size_t>& loci,
+                       char missing, const Cell& cell) {
+  for (std::size_t j = 0; j < haplotypes.size(); ++j) {
+    const AlleleList* h = haplotypes[j];
+    if (!h) continue;
+    for (std::size_t u = 0; u < loci.size(); ++u) {
+      const std::size_t l = loci[u];
+      if (l < h->size() && !is_missing((*h)[l], missing)) cell(j, u, (*h)[l]);
+    }
+  }
+}
+
 // Sizes, NaN where the allele is missing or not a number. first_bad is the first row whose
 // pairs compare an allele that is not a number (n when none does).
 struct MicrosatTable : LocusTable<float> {
@@ -94,29 +109,22 @@ MicrosatTable microsat_table(const std::vector<const AlleleList*>& haplotypes, c
   };
   std::unordered_map<const TAllele*, Size> sizes;
   std::vector<char> seen(static_cast<std::size_t>(U), 0), seen_bad(static_cast<std::size_t>(U), 0);
-  for (int j = 0; j < n; ++j) {
-    const AlleleList* h = haplotypes[static_cast<std::size_t>(j)];
-    if (!h) continue;
-    for (int u = 0; u < U; ++u) {
-      const std::size_t l = loci[static_cast<std::size_t>(u)];
-      if (l >= h->size() || is_missing((*h)[l], missing)) continue;
-      const TAllele* a = (*h)[l];
-      auto found = sizes.find(a);
-      if (found == sizes.end()) {
-        Size s{0.0f, false};
-        s.ok = microsat_allele_size(a->name, s.value) != 0;
-        found = sizes.emplace(a, s).first;
-      }
-      const Size& s = found->second;
-      if (t.first_bad == n) {
-        // Row j meets an allele that is no number when it is one itself, or when an earlier row was.
-        if ((seen[static_cast<std::size_t>(u)] && !s.ok) || seen_bad[static_cast<std::size_t>(u)]) t.first_bad = j;
-        seen[static_cast<std::size_t>(u)] = 1;
-        if (!s.ok) seen_bad[static_cast<std::size_t>(u)] = 1;
-      }
-      if (s.ok) t.cells[static_cast<std::size_t>(u) * static_cast<std::size_t>(t.stride) + static_cast<std::size_t>(j)] = s.value;
+  each_known_allele(haplotypes, loci, missing, [&](std::size_t j, std::size_t u, const TAllele* a) {
+    auto found = sizes.find(a);
+    if (found == sizes.end()) {
+      Size s{0.0f, false};
+      s.ok = microsat_allele_size(a->name, s.value) != 0;
+      found = sizes.emplace(a, s).first;
     }
-  }
+    const Size& s = found->second;
+    if (t.first_bad == n) {
+      // Row j meets an allele that is no number when it is one itself, or when an earlier row was.
+      if ((seen[u] && !s.ok) || seen_bad[u]) t.first_bad = static_cast<int>(j);
+      seen[u] = 1;
+      if (!s.ok) seen_bad[u] = 1;
+    }
+    if (s.ok) t.cells[u * static_cast<std::size_t>(t.stride) + j] = s.value;
+  });
   return t;
 }
 
@@ -129,16 +137,9 @@ LocusTable<int> standard_table(const std::vector<const AlleleList*>& haplotypes,
   LocusTable<int> t;
   size_table(t, n, U, -1);
   std::unordered_map<const TAllele*, int> ids;
-  for (int j = 0; j < n; ++j) {
-    const AlleleList* h = haplotypes[static_cast<std::size_t>(j)];
-    if (!h) continue;
-    for (int u = 0; u < U; ++u) {
-      const std::size_t l = loci[static_cast<std::size_t>(u)];
-      if (l >= h->size() || is_missing((*h)[l], missing)) continue;
-      const int id = ids.emplace((*h)[l], static_cast<int>(ids.size())).first->second;
-      t.cells[static_cast<std::size_t>(u) * static_cast<std::size_t>(t.stride) + static_cast<std::size_t>(j)] = id;
-    }
-  }
+  each_known_allele(haplotypes, loci, missing, [&](std::size_t j, std::size_t u, const TAllele* a) {
+    t.cells[u * static_cast<std::size_t>(t.stride) + j] = ids.emplace(a, static_cast<int>(ids.size())).first->second;
+  });
   return t;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/core/errors.h"
 #include "engine/core/rectmat.h"
 #include "engine/core/trimat.h"
+#include "engine/data/sequence_pairs.h"
 
 namespace {
 
@@ -649,36 +650,16 @@ bool dna_pair_distance(int method, std::string_view s1, std::string_view s2, con
 
 namespace {
 
-// The pairs below the diagonal in row order; put(i, j, distance, standard deviation). done(i)
-// after each row; false stops.
+// Composition first when the method needs it.
 template <class Put, class Done>
 int dna_pairs(const std::vector<SequenceEntry>& entries, int method, DnaPairInput in, BaseComposition& composition,
               DnaPairResult& work, double m, int& max_distance, const Done& done, const Put& put) {
   if (dna_method_needs_composition(method)) comp_nucl_freq(composition, entries);
   in.composition = &composition;
-  const int n = static_cast<int>(entries.size());
-  max_distance = 0;
-  const std::size_t len = entries.front().data.size();
-  if (len == 0) return 1;
-  for (const SequenceEntry& e : entries)
-    if (e.data.size() != len) {
-      E.error(ERROR, "PopulDNA::compute_distance_matrix(ofstream)", 136);
-      return 0;
-    }
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < i; ++j) {
-      if (!dna_pair_distance(method, entries[static_cast<std::size_t>(i)].data,
-                             entries[static_cast<std::size_t>(j)].data, in, work)) {
-        E.error(ERROR, "PopulDNA::compute_distance_matrix(ofstream)", 136);
-        return 0;
-      }
-      const float D = static_cast<float>(work.distance * m);
-      put(i, j, D, work.variance);
-      if (D > static_cast<float>(max_distance)) max_distance = static_cast<int>(D);
-    }
-    if (!done(i)) return 0;
-  }
-  return 1;
+  return sequence_pairs(
+      entries, "PopulDNA::compute_distance_matrix(ofstream)",
+      [&](std::string_view s1, std::string_view s2) { return dna_pair_distance(method, s1, s2, in, work); }, work, m,
+      max_distance, done, put);
 }
 
 }  // namespace

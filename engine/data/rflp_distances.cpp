@@ -5,6 +5,7 @@
 #include "engine/core/errors.h"
 #include "engine/core/rectmat.h"
 #include "engine/core/trimat.h"
+#include "engine/data/sequence_pairs.h"
 
 std::string build_arbitrary_rflp_reference(const std::vector<SequenceEntry>& entries, char missing) {
   if (entries.empty()) return std::string();
@@ -138,33 +139,13 @@ bool rflp_pair_distance(int method, std::string_view s1, std::string_view s2, co
 
 namespace {
 
-// The pairs below the diagonal in row order; put(i, j, distance, standard deviation).
-template <class Put>
+template <class Put, class Done>
 int rflp_pairs(const std::vector<SequenceEntry>& entries, int method, const RflpPairInput& in, RflpPairResult& work,
-               double m, int& max_distance, const RowDone& row_done, const Put& put) {
-  const int n = static_cast<int>(entries.size());
-  max_distance = 0;
-  const std::size_t len = entries.front().data.size();
-  if (len == 0) return 1;
-  for (const SequenceEntry& e : entries)
-    if (e.data.size() != len) {
-      E.error(ERROR, "PopulRFLP::compute_distance_matrix(ofstream)", 136);
-      return 0;
-    }
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < i; ++j) {
-      if (!rflp_pair_distance(method, entries[static_cast<std::size_t>(i)].data,
-                              entries[static_cast<std::size_t>(j)].data, in, work)) {
-        E.error(ERROR, "PopulRFLP::compute_distance_matrix(ofstream)", 136);
-        return 0;
-      }
-      const float D = static_cast<float>(work.distance * m);
-      put(i, j, D, work.variance);
-      if (D > static_cast<float>(max_distance)) max_distance = static_cast<int>(D);
-    }
-    if (row_done && !row_done()) return 0;
-  }
-  return 1;
+               double m, int& max_distance, const Done& done, const Put& put) {
+  return sequence_pairs(
+      entries, "PopulRFLP::compute_distance_matrix(ofstream)",
+      [&](std::string_view s1, std::string_view s2) { return rflp_pair_distance(method, s1, s2, in, work); }, work, m,
+      max_distance, done, put);
 }
 
 double rflp_scale(const RflpPairInput& in, int method, int scale_to_sites) {
@@ -195,12 +176,10 @@ int rflp_distance_matrix(const std::vector<SequenceEntry>& entries, int method, 
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j) M(i, j) = 0.0;
   }
-  int row = 0;
-  const int ok = rflp_pairs(entries, method, in, work, m, max_distance, [&] {
-    // The diagonal of each finished row, before its progress call.
-    M(row, row) = 0.0;
-    ++row;
-    return !row_done || row_done();
+  const int ok = rflp_pairs(entries, method, in, work, m, max_distance, [&](int i) {
+    if (row_done && !row_done()) return false;
+    M(i, i) = 0.0;
+    return true;
   }, [&](int i, int j, float D, float variance) {
     M(i, j) = D;
     M(j, i) = std::sqrt(variance > 0.0f ? static_cast<double>(variance) : 0.0) * m;
@@ -219,7 +198,8 @@ int rflp_distance_matrix(const std::vector<SequenceEntry>& entries, int method, 
     return 0;
   }
   triangle.create(static_cast<int>(entries.size()));
-  const int ok = rflp_pairs(entries, method, in, work, rflp_scale(in, method, scale_to_sites), max_distance, row_done,
+  const int ok = rflp_pairs(entries, method, in, work, rflp_scale(in, method, scale_to_sites), max_distance,
+                            [&](int) { return !row_done || row_done(); },
                             [&](int i, int j, float D, float) { triangle.row(i)[j] = D; });
   if (!ok) triangle.create(0);
   return ok;

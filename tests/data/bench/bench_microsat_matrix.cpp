@@ -1,10 +1,12 @@
 // The project's distance matrix of a generated microsatellite project: 79 populations, 678 loci,
 // 2 700 gene copies, each copy its own haplotype (sum of squared size differences). A smaller
 // project of the same shape runs first.
-// "bench_microsat_matrix --write-project DIR" writes the large project with a [[Structure]] of four
-// groups into DIR as "proj_AMO.zrp" instead, for timing a whole engine run.
+// "bench_microsat_matrix --write-project DIR [COPIES [LOCI]]" writes the large project (or one of
+// that many gene copies and loci) with a [[Structure]] of four groups into DIR as "proj_AMO.zrp"
+// instead, for timing a whole engine run and measuring its memory.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -101,18 +103,19 @@ BENCHMARK(BM_MicrosatProjectMatrix)
     ->Args({79, 678, 2700})
     ->Unit(benchmark::kMillisecond);
 
-int write_project(const char* target) {
+int write_project(const char* target, int copies, int loci) {
   const std::filesystem::path dir(target);
   std::filesystem::create_directories(dir);
   std::ofstream out(dir / "proj_AMO.zrp");
-  out << microsat_project({79, 678, 2700}, true);
+  out << microsat_project({79, loci, copies}, true);
   return out ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--write-project") == 0) return write_project(argv[2]);
+  if (argc >= 3 && argc <= 5 && std::strcmp(argv[1], "--write-project") == 0)
+    return write_project(argv[2], argc > 3 ? std::atoi(argv[3]) : 2700, argc > 4 ? std::atoi(argv[4]) : 678);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
