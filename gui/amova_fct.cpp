@@ -114,7 +114,8 @@ void TAmovaFCT::set_up_group_tables() {
   tables_ = false;
   const int P = P_;
   const int K = K_;
-  if (!tables_allowed_ || ssdp_.constant_mode || ssdp_.dim < P || P <= 0) return;
+  // The square copy of the matrix costs 4 P^2 bytes: up to 16 MB.
+  if (!tables_allowed_ || ssdp_.constant_mode || ssdp_.dim < P || P <= 0 || P > 2048) return;
   // Sums of integers below 2^53 are exact in any order; 2^50 leaves room for the sums of sums.
   const double limit = 1125899906842624.0;
   double total = 0.0;
