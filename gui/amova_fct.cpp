@@ -245,6 +245,35 @@ double TAmovaFCT::update_fct_for_move(const TFrontier& search) {
   return fct_;
 }
 
+namespace {
+
+// Gq -= row, Gr += row, four entries at a time; each entry gets the same single operation as one
+// at a time.
+__attribute__((target_clones("avx2", "default"))) void move_row(const float* __restrict row, double* __restrict Gq,
+                                                                double* __restrict Gr, std::size_t n) {
+  typedef double v4d __attribute__((vector_size(32)));
+  typedef float v4f __attribute__((vector_size(16)));
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    v4f f;
+    v4d a, b;
+    std::memcpy(&f, row + i, sizeof f);
+    std::memcpy(&a, Gq + i, sizeof a);
+    std::memcpy(&b, Gr + i, sizeof b);
+    const v4d d = __builtin_convertvector(f, v4d);
+    a -= d;
+    b += d;
+    std::memcpy(Gq + i, &a, sizeof a);
+    std::memcpy(Gr + i, &b, sizeof b);
+  }
+  for (; i < n; ++i) {
+    Gq[i] -= row[i];
+    Gr[i] += row[i];
+  }
+}
+
+}  // namespace
+
 void TAmovaFCT::commit_fct_move(const TFrontier& search) {
   const TGroup* source = search.source_group();
   const TGroup* target = search.target_group();
@@ -276,26 +305,7 @@ void TAmovaFCT::commit_fct_move(const TFrontier& search) {
   const float* __restrict row = square_.data() + static_cast<std::size_t>(x) * PP;
   double* __restrict Gq = group_pairs_.data() + static_cast<std::size_t>(q) * PP;
   double* __restrict Gr = group_pairs_.data() + static_cast<std::size_t>(r) * PP;
-  // Four at a time; each entry gets the same single operation as one at a time.
-  typedef double v4d __attribute__((vector_size(32)));
-  typedef float v4f __attribute__((vector_size(16)));
-  std::size_t i = 0;
-  for (; i + 4 <= PP; i += 4) {
-    v4f f;
-    v4d a, b;
-    std::memcpy(&f, row + i, sizeof f);
-    std::memcpy(&a, Gq + i, sizeof a);
-    std::memcpy(&b, Gr + i, sizeof b);
-    const v4d d = __builtin_convertvector(f, v4d);
-    a -= d;
-    b += d;
-    std::memcpy(Gq + i, &a, sizeof a);
-    std::memcpy(Gr + i, &b, sizeof b);
-  }
-  for (; i < PP; ++i) {
-    Gq[i] -= row[i];
-    Gr[i] += row[i];
-  }
+  move_row(row, Gq, Gr, PP);
   const long long n2 = static_cast<long long>(mover->gene_copies()) * mover->gene_copies();
   group_sq_[static_cast<std::size_t>(q)] -= n2;
   group_sq_[static_cast<std::size_t>(r)] += n2;

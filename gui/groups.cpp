@@ -155,6 +155,15 @@ int pair_rank(int g1, int g2) {
   return j * (j - 1) / 2 + k;
 }
 
+// Where x goes in the increasing positions: counted without branches while they are few.
+std::size_t place_of(const std::vector<int>& positions, int x) {
+  if (positions.size() > 64)
+    return static_cast<std::size_t>(std::lower_bound(positions.begin(), positions.end(), x) - positions.begin());
+  std::size_t below = 0;
+  for (int y : positions) below += y < x ? 1 : 0;
+  return below;
+}
+
 }  // namespace
 
 void TFrontier::build_frontiers() {
@@ -238,10 +247,10 @@ void TFrontier::shift_segment(int segment, int p, int g_old, int g_new) {
   if (valid(g_old)) {
     const int r = pair_rank(g_old, g);
     auto& positions = pair_positions_[static_cast<std::size_t>(r)];
-    const auto at = std::lower_bound(positions.begin(), positions.end(), segment);
-    if (at != positions.end() && *at == segment) {
-      pair_frontiers_[static_cast<std::size_t>(r)]->remove_segment(static_cast<int>(at - positions.begin()));
-      positions.erase(at);
+    const std::size_t at = place_of(positions, segment);
+    if (at < positions.size() && positions[at] == segment) {
+      pair_frontiers_[static_cast<std::size_t>(r)]->remove_segment(static_cast<int>(at));
+      positions.erase(positions.begin() + static_cast<std::ptrdiff_t>(at));
       if (positions.empty()) relist_ = true;
     }
   }
@@ -249,10 +258,10 @@ void TFrontier::shift_segment(int segment, int p, int g_old, int g_new) {
   if (valid(g_new)) {
     const int r = pair_rank(g_new, g);
     auto& positions = pair_positions_[static_cast<std::size_t>(r)];
-    const auto at = std::lower_bound(positions.begin(), positions.end(), segment);
+    const std::size_t at = place_of(positions, segment);
     if (positions.empty()) relist_ = true;
-    pair_frontiers_[static_cast<std::size_t>(r)]->insert_segment(static_cast<int>(at - positions.begin()), s);
-    positions.insert(at, segment);
+    pair_frontiers_[static_cast<std::size_t>(r)]->insert_segment(static_cast<int>(at), s);
+    positions.insert(positions.begin() + static_cast<std::ptrdiff_t>(at), segment);
     s->frontier = 1;
   }
 }
