@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "gui/frontier.h"
 #include "platform/input_text.h"
@@ -105,7 +106,91 @@ double TAmovaFCT::compute_fct(int K, int P, int N) {
   components(sum_ng2_, sum_qg_);
   fst_ = std::fabs(sigma_total_) > 0 ? (sigma_a_ + sigma_b_) / sigma_total_ : 0.0;
   fsc_ = std::fabs(sigma_b_ + sigma_c_) > 0 ? sigma_b_ / (sigma_b_ + sigma_c_) : 0.0;
+  set_up_group_tables();
   return fct_;
+}
+
+void TAmovaFCT::set_up_group_tables() {
+  tables_ = false;
+  const int P = P_;
+  const int K = K_;
+  // The square copy of the matrix costs 4 P^2 bytes: up to 16 MB.
+  if (!tables_allowed_ || ssdp_.constant_mode || ssdp_.dim < P || P <= 0 || P > 2048) return;
+  // Sums of integers below 2^53 are exact in any order; 2^50 leaves room for the sums of sums.
+  const double limit = 1125899906842624.0;
+  double total = 0.0;
+  for (int i = 0; i < P; ++i) {
+    const float* row = ssdp_.row(i);
+    for (int j = 0; j <= i; ++j) {
+      if (row[j] != std::trunc(row[j])) return;
+      total += std::fabs(static_cast<double>(row[j]));
+    }
+  }
+  if (!(2.0 * total < limit)) return;
+  long long squares = 0;
+  for (int g = 0; g < K; ++g)
+    for (const TPopulation* p : members_[static_cast<std::size_t>(g)]) {
+      const long long n = p->gene_copies();
+      if (p->number() < 0 || p->number() >= P || n < 0 || n > 16777216) return;
+      squares += n * n;
+    }
+  if (!(static_cast<double>(squares) < limit)) return;
+
+  const std::size_t PP = static_cast<std::size_t>(P);
+  square_.resize(PP * PP);
+  for (int i = 0; i < P; ++i) {
+    const float* row = ssdp_.row(i);
+    for (int j = 0; j <= i; ++j) square_[i * PP + static_cast<std::size_t>(j)] = square_[j * PP + static_cast<std::size_t>(i)] = row[j];
+  }
+  group_pairs_.assign(static_cast<std::size_t>(K) * PP, 0.0);
+  group_sq_.assign(static_cast<std::size_t>(K), 0);
+  committed_group_.assign(PP, -1);
+  for (int g = 0; g < K; ++g) {
+    double* G = group_pairs_.data() + static_cast<std::size_t>(g) * PP;
+    for (const TPopulation* p : members_[static_cast<std::size_t>(g)]) {
+      const int k = p->number();
+      const float* row = square_.data() + static_cast<std::size_t>(k) * PP;
+      for (std::size_t i = 0; i < PP; ++i) G[i] += row[i];
+      group_sq_[static_cast<std::size_t>(g)] += static_cast<long long>(p->gene_copies()) * p->gene_copies();
+      committed_group_[static_cast<std::size_t>(k)] = g;
+    }
+  }
+  tables_ = true;
+}
+
+void TAmovaFCT::walk_members(const TFrontier& search, double& sq, double& sr, double& ni2_q, double& ni2_r) const {
+  const TPopulation* mover = search.mover();
+  const TGroup* source = search.source_group();
+  const TGroup* target = search.target_group();
+  const int q = source->group_index();
+  const int r = target->group_index();
+  const int m = mover->number();
+  const float mm = pair(m, m);
+  // SSDP(m, k) for the members k: row m up to column m, then column m of the later rows.
+  const bool rows = !ssdp_.constant_mode && m >= 0 && m < ssdp_.dim;
+  const float* row_m = rows ? ssdp_.row(m) : nullptr;
+  auto to_mover = [&](int k) {
+    if (!rows || static_cast<unsigned>(k) >= static_cast<unsigned>(ssdp_.dim)) return pair(m, k);
+    return k <= m ? row_m[k] : ssdp_.row(k)[m];
+  };
+  sq = s_g_[q];
+  ni2_q = 0.0;
+  for (int k = 0; k < count_source_; ++k) {
+    const TPopulation* p = source->at(k);
+    const double n = p->gene_copies();
+    ni2_q += n * n;
+    if (p != mover) sq -= to_mover(p->number());
+  }
+  sq -= mm;
+  sr = s_g_[r];
+  ni2_r = 0.0;
+  for (int k = 0; k < count_target_; ++k) {
+    const TPopulation* p = target->at(k);
+    const double n = p->gene_copies();
+    ni2_r += n * n;
+    if (p != mover) sr += to_mover(p->number());
+  }
+  sr += mm;
 }
 
 double TAmovaFCT::update_fct_for_move(const TFrontier& search) {
@@ -124,22 +209,18 @@ double TAmovaFCT::update_fct_for_move(const TFrontier& search) {
   count_target_ = target->member_count();
 
   const float mm = pair(m, m);
-  double sq = s_g_[q], ni2_q = 0.0;
-  for (int k = 0; k < count_source_; ++k) {
-    const TPopulation* p = source->at(k);
-    const double n = p->gene_copies();
-    ni2_q += n * n;
-    if (p != mover) sq -= pair(m, p->number());
+  double sq, sr, ni2_q, ni2_r;
+  if (tables_ && m >= 0 && m < P_ && committed_group_[static_cast<std::size_t>(m)] == q && q < K_ && r < K_) {
+    // The walks below, summed exactly: the committed members of q (m among them) and of r.
+    const std::size_t PP = static_cast<std::size_t>(P_);
+    sq = s_g_[q] - group_pairs_[static_cast<std::size_t>(q) * PP + static_cast<std::size_t>(m)];
+    sr = s_g_[r] + group_pairs_[static_cast<std::size_t>(r) * PP + static_cast<std::size_t>(m)] + mm;
+    const long long nm2 = static_cast<long long>(nm) * nm;
+    ni2_q = static_cast<double>(group_sq_[static_cast<std::size_t>(q)] - nm2);
+    ni2_r = static_cast<double>(group_sq_[static_cast<std::size_t>(r)] + nm2);
+  } else {
+    walk_members(search, sq, sr, ni2_q, ni2_r);
   }
-  sq -= mm;
-  double sr = s_g_[r], ni2_r = 0.0;
-  for (int k = 0; k < count_target_; ++k) {
-    const TPopulation* p = target->at(k);
-    const double n = p->gene_copies();
-    ni2_r += n * n;
-    if (p != mover) sr += pair(m, p->number());
-  }
-  sr += mm;
   cand_s_[q] = sq;
   cand_s_[r] = sr;
   cand_W_[q] = sq / cand_n_source_;
@@ -164,6 +245,35 @@ double TAmovaFCT::update_fct_for_move(const TFrontier& search) {
   return fct_;
 }
 
+namespace {
+
+// Gq -= row, Gr += row, four entries at a time; each entry gets the same single operation as one
+// at a time.
+__attribute__((target_clones("avx2", "default"))) void move_row(const float* __restrict row, double* __restrict Gq,
+                                                                double* __restrict Gr, std::size_t n) {
+  typedef double v4d __attribute__((vector_size(32)));
+  typedef float v4f __attribute__((vector_size(16)));
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    v4f f;
+    v4d a, b;
+    std::memcpy(&f, row + i, sizeof f);
+    std::memcpy(&a, Gq + i, sizeof a);
+    std::memcpy(&b, Gr + i, sizeof b);
+    const v4d d = __builtin_convertvector(f, v4d);
+    a -= d;
+    b += d;
+    std::memcpy(Gq + i, &a, sizeof a);
+    std::memcpy(Gr + i, &b, sizeof b);
+  }
+  for (; i < n; ++i) {
+    Gq[i] -= row[i];
+    Gr[i] += row[i];
+  }
+}
+
+}  // namespace
+
 void TAmovaFCT::commit_fct_move(const TFrontier& search) {
   const TGroup* source = search.source_group();
   const TGroup* target = search.target_group();
@@ -184,6 +294,22 @@ void TAmovaFCT::commit_fct_move(const TFrontier& search) {
   sum_ng2_ = cand_sum_ng2_;
   sum_qg_ = cand_sum_qg_;
   ssd_ap_ = cand_ssd_ap_;
+  const TPopulation* mover = search.mover();
+  if (!tables_ || !mover) return;
+  const int x = mover->number();
+  if (x < 0 || x >= P_ || committed_group_[static_cast<std::size_t>(x)] != q || q >= K_ || r >= K_) {
+    tables_ = false;  // not the move the tables know: walk from now on
+    return;
+  }
+  const std::size_t PP = static_cast<std::size_t>(P_);
+  const float* __restrict row = square_.data() + static_cast<std::size_t>(x) * PP;
+  double* __restrict Gq = group_pairs_.data() + static_cast<std::size_t>(q) * PP;
+  double* __restrict Gr = group_pairs_.data() + static_cast<std::size_t>(r) * PP;
+  move_row(row, Gq, Gr, PP);
+  const long long n2 = static_cast<long long>(mover->gene_copies()) * mover->gene_copies();
+  group_sq_[static_cast<std::size_t>(q)] -= n2;
+  group_sq_[static_cast<std::size_t>(r)] += n2;
+  committed_group_[static_cast<std::size_t>(x)] = r;
 }
 
 double TFrontier::full_fct() {

@@ -32,6 +32,12 @@ public:
   void free_member_table() { members_.clear(); }
 
   double compute_fct(int K, int P, int N);
+  // With integral SSDP entries (pairwise differences, squared size differences) every sum of the
+  // incremental computation is exact, so it may be taken from per-group tables kept up to date by
+  // the commits instead of walking the members of the two groups; the result is the same to the
+  // last bit. Off: always walk (the tables are set up by compute_fct).
+  void use_group_tables(bool on) { tables_allowed_ = on; }
+  bool group_tables_in_use() const { return tables_; }
   double update_fct_for_move(const TFrontier& search);
   void commit_fct_move(const TFrontier& search);
 
@@ -54,6 +60,10 @@ private:
   // Components and F_CT from the SSDs, the degrees of freedom and the coefficient sums.
   void components(double sum_ng2, double sum_qg);
   float pair(int i, int j) const { return ssdp_(i, j); }
+  // The tables of the exact sums, when the entries and their sums allow them.
+  void set_up_group_tables();
+  // Candidate s_q, s_r and the two sums of n_i^2 by walking the two groups' member lists.
+  void walk_members(const TFrontier& search, double& sq, double& sr, double& ni2_q, double& ni2_r) const;
 
   double msd_ag_ = 0, msd_ap_ = 0, msd_wp_ = 0;
   double ssd_total_ = 0, ssd_ag_ = 0, ssd_ap_ = 0, ssd_wp_ = 0;
@@ -80,4 +90,10 @@ private:
   double cand_W_[max_groups];
   double T_ = 0;
   DistMat ssdp_;
+  bool tables_allowed_ = true;
+  bool tables_ = false;
+  std::vector<float> square_;           // SSDP as P x P
+  std::vector<double> group_pairs_;     // K x P: sum of SSDP(i, k) over the members k of group g
+  std::vector<long long> group_sq_;     // per group the sum of n_i^2 over its members
+  std::vector<int> committed_group_;    // per population number its group in the tables
 };

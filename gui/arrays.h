@@ -1,5 +1,6 @@
 #pragma once
 // Growable arrays of the group search: of pointers (optionally owning) and of values.
+#include <algorithm>
 #include <new>
 
 #include "engine/core/errors.h"
@@ -53,6 +54,22 @@ public:
     }
     spare_ = nullptr;
     return spare_;
+  }
+
+  // Puts item at position pos (0 .. count), moving the later ones up; the new count, or 0 when
+  // the array could not grow (it is then left empty).
+  int Insert(int pos, T* item) {
+    if (pos < 0 || pos > count_) return count_;
+    if (!Add(item)) return 0;
+    std::copy_backward(items_ + pos, items_ + count_ - 1, items_ + count_);
+    items_[pos] = item;
+    return count_;
+  }
+  // Takes the element at pos out of the array (never deleting it), moving the later ones down.
+  void Detach(int pos) {
+    if (pos < 0 || pos >= count_) return;
+    std::copy(items_ + pos + 1, items_ + count_, items_ + pos);
+    items_[--count_] = nullptr;
   }
 
   int GetItemsInContainer() const { return count_; }

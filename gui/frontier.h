@@ -36,6 +36,10 @@ public:
   // A new grouping: group 0 grown from a random seed, groups 1 .. K-1 one population each.
   // Returns 1 when every group got a population, 0 when one stayed empty.
   int initial_grouping();
+  // The first call after initial_grouping walks every segment; later calls follow the moves
+  // made since by random_move and undo_move, changing only the segments of the populations that
+  // moved. Either way the frontiers, their order and their segments' order are those of a walk
+  // of the segment list per pair of groups.
   void build_frontiers();
   // Draws moves until a valid one is found and makes it. Returns 0, moving nothing, when no
   // frontier segment offers a valid move.
@@ -90,7 +94,25 @@ private:
   TGeneticFrontier* chosen_frontier_ = nullptr;
   TGroup* source_ = nullptr;
   TGroup* target_ = nullptr;
-  MY_TIArrayAsVector<TGeneticFrontier> frontiers_;
-  std::vector<std::vector<TSegment*>> frontier_buckets_;  // reused by build_frontiers
+  // Full walk of the segments into the frontiers.
+  void walk_frontiers();
+  // The frontier list: the non-empty frontiers in pair order.
+  void list_frontiers();
+  // One segment of p leaves the frontier of (g_old, its other side) and joins that of (g_new, ...).
+  void shift_segment(int segment, int p, int g_old, int g_new);
+  // True, without a pass over the frontier segments, when the frontiers are those of the
+  // current grouping and some frontier has a side that may move.
+  bool quick_move_possible(bool& known) const;
+
+  MY_TIArrayAsVector<TGeneticFrontier> frontiers_;  // points into pair_frontiers_
+  // Per pair of groups (j, k), j > k, at j (j - 1) / 2 + k: its frontier and the positions of its
+  // segments in the segment list, increasing.
+  std::vector<std::unique_ptr<TGeneticFrontier>> pair_frontiers_;
+  std::vector<std::vector<int>> pair_positions_;
+  std::vector<std::vector<int>> incident_;  // per population the positions of its segments
+  std::vector<int> built_group_;            // group index of each population at the last build
+  std::vector<TPopulation*> moved_;          // populations moved since the last build
+  bool frontiers_built_ = false;
+  bool relist_ = false;  // a frontier appeared or disappeared
   long idum_ = 1;
 };

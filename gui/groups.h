@@ -1,5 +1,7 @@
 #pragma once
 // Groups of populations and the frontiers between two groups.
+#include <vector>
+
 #include "gui/arrays.h"
 #include "gui/geo_input.h"
 #include "gui/voronoi.h"
@@ -16,6 +18,9 @@ public:
   // Empties the list and adds again, in population order, every population of populations
   // whose group index is this group's index.
   void rebuild(Sample& populations);
+  // What rebuild gives when p leaves the group and nothing else changed: the other members in
+  // population order (by number), without a pass over the population list.
+  void remove_population(const TPopulation* p);
 
   int member_count() const { return member_count_; }
   void set_member_count(int n) { member_count_ = n; }
@@ -25,6 +30,8 @@ public:
 private:
   int member_count_ = 0;
   int group_index_ = -1;
+  int ordered_ = 0;  // the first ordered_ members are in population order
+  std::vector<int> numbers_;  // the members' numbers, in list order, for remove_population
 };
 
 // The segments whose two populations lie one in group j, one in group k (j > k).
@@ -39,6 +46,8 @@ public:
   int group_j() const { return group_j_; }
   int group_k() const { return group_k_; }
   int add_segment(TSegment* s) { return Add(s); }
+  int insert_segment(int pos, TSegment* s) { return Insert(pos, s); }
+  void remove_segment(int pos) { Detach(pos); }
   int segment_count() const { return GetItemsInContainer(); }
 
 private:

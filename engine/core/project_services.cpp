@@ -82,7 +82,11 @@ int Project::calc_dist_matrix(const int& method, const float& gamma_a) {
 
   log << "\tComputing distances ...\n";
   t0 = platform::clock_ms();
+  // The distances go straight into a triangle that replaces the project's one on success.
+  TriMat computed;
+  pop->triangle_target = &computed;
   pop->test_methods(s);
+  pop->triangle_target = nullptr;
   log << "\tdone ! (" << platform::clock_ms() - t0 << " ms)\n";
 
   s.TaskNumber = kept_task;
@@ -92,19 +96,23 @@ int Project::calc_dist_matrix(const int& method, const float& gamma_a) {
 
   log << "\tTransferring distances to global distance matrix ...\n";
   t0 = platform::clock_ms();
-  if (!pop->DistanceMatrix) {
+  if (!pop->DistanceMatrix && !pop->triangle_filled) {
     // The project's matrix keeps what it held.
     discard();
     E.error(ERROR, who, 136);
     return 0;
   }
-  const RectMat& M = *pop->DistanceMatrix;
   const int n = static_cast<int>(pop->haplo_list.size());
-  const bool constant = M.constant_mode != 0;
-  if (constant) {
+  const bool constant = !pop->triangle_filled && pop->DistanceMatrix->constant_mode != 0;
+  if (pop->triangle_filled) {
+    dist_mat_.constant_mode = 0;
+    dist_mat_.swap_cells(computed);
+    computed.create(0);
+  } else if (constant) {
     dist_mat_.constant_mode = 1;
     dist_mat_.create(2);
   } else {
+    const RectMat& M = *pop->DistanceMatrix;
     dist_mat_.constant_mode = 0;
     dist_mat_.create(n);
     for (int i = 1; i < n; ++i)

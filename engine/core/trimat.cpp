@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ios>
 #include <new>
+#include <utility>
 
 #include "engine/core/errors.h"
 
@@ -53,6 +54,13 @@ void TriMat::allocate_matrix() { allocate(dim, "TriMat::allocate_matrix()"); }
 void TriMat::delete_matrix() {
   cells_ = std::vector<float>();
   size_ = dim = 0;
+}
+
+void TriMat::swap_cells(TriMat& other) {
+  cells_.swap(other.cells_);
+  std::swap(size_, other.size_);
+  dim = size_;
+  other.dim = other.size_;
 }
 
 float& TriMat::out_of_bounds() {

@@ -39,6 +39,13 @@ public:
     return j < i ? cells_[offset(i) + j] : cells_[offset(j) + i];
   }
 
+  // Row i of the stored triangle, columns 0 .. i, without the constant-mode test or a bound
+  // check: for loops that have checked both.
+  float* row(int i) { return cells_.data() + offset(i); }
+  const float* row(int i) const { return cells_.data() + offset(i); }
+  // Exchanges the stored triangles (and sizes); the constant-mode members stay.
+  void swap_cells(TriMat& other);
+
   // The stored triangle, one row a line, ten characters and five decimals a value.
   void print_data(std::ostream& os) const;
 

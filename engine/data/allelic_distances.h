@@ -8,6 +8,7 @@
 
 class RectMat;
 class TAllele;
+class TriMat;
 
 using AlleleList = std::vector<TAllele*>;
 
@@ -31,9 +32,17 @@ using AlleleRowDone = std::function<bool()>;
 
 // n x n matrices: distances below the diagonal, 0 elsewhere; the progress lines go to the log.
 // On failure (ERROR 108 for no haplotype, ERROR 121, a stop) matrix is reset and 0 returned.
+// The overloads with a TriMat fill its lower triangle instead (created at n, diagonal 0; emptied
+// on failure). The cells equal those of the pair functions above; rows are computed on
+// several threads (row_threads), with the same result for any number.
 int microsat_distance_matrix(const std::vector<const AlleleList*>& haplotypes, const std::vector<char>* usable_mask,
                              char missing, int distance_mode, std::unique_ptr<RectMat>& matrix, int& max_distance,
                              const AlleleRowDone& row_done = {});
 int standard_distance_matrix(const std::vector<const AlleleList*>& haplotypes, const std::vector<char>* usable_mask,
                              char missing, std::unique_ptr<RectMat>& matrix, int& max_distance,
                              const AlleleRowDone& row_done = {});
+int microsat_distance_matrix(const std::vector<const AlleleList*>& haplotypes, const std::vector<char>* usable_mask,
+                             char missing, int distance_mode, TriMat& triangle, int& max_distance,
+                             const AlleleRowDone& row_done = {});
+int standard_distance_matrix(const std::vector<const AlleleList*>& haplotypes, const std::vector<char>* usable_mask,
+                             char missing, TriMat& triangle, int& max_distance, const AlleleRowDone& row_done = {});

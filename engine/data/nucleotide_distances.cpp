@@ -5,6 +5,8 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/rectmat.h"
+#include "engine/core/trimat.h"
+#include "engine/data/sequence_pairs.h"
 
 namespace {
 
@@ -646,6 +648,22 @@ bool dna_pair_distance(int method, std::string_view s1, std::string_view s2, con
   }
 }
 
+namespace {
+
+// Composition first when the method needs it.
+template <class Put, class Done>
+int dna_pairs(const std::vector<SequenceEntry>& entries, int method, DnaPairInput in, BaseComposition& composition,
+              DnaPairResult& work, double m, int& max_distance, const Done& done, const Put& put) {
+  if (dna_method_needs_composition(method)) comp_nucl_freq(composition, entries);
+  in.composition = &composition;
+  return sequence_pairs(
+      entries, "PopulDNA::compute_distance_matrix(ofstream)",
+      [&](std::string_view s1, std::string_view s2) { return dna_pair_distance(method, s1, s2, in, work); }, work, m,
+      max_distance, done, put);
+}
+
+}  // namespace
+
 int dna_distance_matrix(const std::vector<SequenceEntry>& entries, int method, DnaPairInput in,
                         BaseComposition& composition, DnaPairResult& work, int scale_to_sites, int usable_count,
                         std::unique_ptr<RectMat>& matrix, int& max_distance, const RowDone& row_done) {
@@ -654,37 +672,41 @@ int dna_distance_matrix(const std::vector<SequenceEntry>& entries, int method, D
     E.error(ERROR, "PopulDNA::compute_distance_matrix()", 108);
     return 0;
   }
-  if (dna_method_needs_composition(method)) comp_nucl_freq(composition, entries);
-  in.composition = &composition;
   const int n = static_cast<int>(entries.size());
   const double m = scale_to_sites != 0 && dna_method_per_site(method) ? usable_count : 1;
   auto mat = std::make_unique<RectMat>(n, n);
-  max_distance = 0;
-  const std::size_t len = entries.front().data.size();
-  if (len != 0) {
-    for (const SequenceEntry& e : entries)
-      if (e.data.size() != len) {
-        E.error(ERROR, "PopulDNA::compute_distance_matrix(ofstream)", 136);
-        return 0;
-      }
-    for (int i = 0; i < n; ++i) {
-      for (int j = 0; j < i; ++j) {
-        if (!dna_pair_distance(method, entries[static_cast<std::size_t>(i)].data,
-                               entries[static_cast<std::size_t>(j)].data, in, work)) {
-          E.error(ERROR, "PopulDNA::compute_distance_matrix(ofstream)", 136);
-          return 0;
-        }
-        const float D = static_cast<float>(work.distance * m);
+  RectMat& M = *mat;
+  const int ok = dna_pairs(
+      entries, method, in, composition, work, m, max_distance,
+      [&](int i) {
+        if (row_done && !row_done()) return false;
+        M(i, i) = 0.0;
+        return true;
+      },
+      [&](int i, int j, float D, float variance) {
         // A variance below 0 is rounding noise of a zero variance.
-        const double v = work.variance > 0.0f ? work.variance : 0.0;
-        (*mat)(i, j) = D;
-        (*mat)(j, i) = std::sqrt(v) * m;
-        if (D > static_cast<float>(max_distance)) max_distance = static_cast<int>(D);
-      }
-      if (row_done && !row_done()) return 0;
-      (*mat)(i, i) = 0.0;
-    }
-  }
+        const double v = variance > 0.0f ? variance : 0.0;
+        M(i, j) = D;
+        M(j, i) = std::sqrt(v) * m;
+      });
+  if (!ok) return 0;
   matrix = std::move(mat);
   return 1;
+}
+
+int dna_distance_matrix(const std::vector<SequenceEntry>& entries, int method, DnaPairInput in,
+                        BaseComposition& composition, DnaPairResult& work, int scale_to_sites, int usable_count,
+                        TriMat& triangle, int& max_distance, const RowDone& row_done) {
+  triangle.create(0);
+  if (entries.empty()) {
+    E.error(ERROR, "PopulDNA::compute_distance_matrix()", 108);
+    return 0;
+  }
+  triangle.create(static_cast<int>(entries.size()));
+  const double m = scale_to_sites != 0 && dna_method_per_site(method) ? usable_count : 1;
+  const int ok = dna_pairs(
+      entries, method, in, composition, work, m, max_distance, [&](int) { return !row_done || row_done(); },
+      [&](int i, int j, float D, float) { triangle.row(i)[j] = D; });
+  if (!ok) triangle.create(0);
+  return ok;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 class RectMat;
+class TriMat;
 
 enum NucleotideChange { NO_CHANGE = 0, TRANSITION = 1, TRANSVERSION = 2, INDEL = 3, AMBIGUOUS_SUBSTITUTION = 4 };
 
@@ -128,3 +129,7 @@ using RowDone = std::function<bool()>;
 int dna_distance_matrix(const std::vector<SequenceEntry>& entries, int method, DnaPairInput in,
                         BaseComposition& composition, DnaPairResult& work, int scale_to_sites, int usable_count,
                         std::unique_ptr<RectMat>& matrix, int& max_distance, const RowDone& row_done = {});
+// The distances alone, into the lower triangle (created at n; emptied on failure).
+int dna_distance_matrix(const std::vector<SequenceEntry>& entries, int method, DnaPairInput in,
+                        BaseComposition& composition, DnaPairResult& work, int scale_to_sites, int usable_count,
+                        TriMat& triangle, int& max_distance, const RowDone& row_done = {});

@@ -169,6 +169,10 @@ public:
   int MaxMismatchClass = 0;
   std::unique_ptr<RectMat> DistanceMatrix;
   TTree Tree;
+  // Set by the project's matrix computation: the distance-matrix routines then fill this
+  // triangle in place of DistanceMatrix (which stays empty) and set triangle_filled on success.
+  TriMat* triangle_target = nullptr;
+  bool triangle_filled = false;
   int NbMutations = 0;
   double MismatchMean = 0.0;
   double MismatchVariance = 0.0;

@@ -229,6 +229,14 @@ int PopulDNA::compute_distance_matrix(std::ostream* out, settings* s, int scale_
   BaseComposition bc = composition();
   DnaPairResult work;
   if (!haplo_list.empty()) entry_count = static_cast<int>(haplo_list.size());
+  if (triangle_target) {
+    DistanceMatrix.reset();
+    triangle_filled = dna_distance_matrix(sequence_entries(), distance_method, in, bc, work, scale_to_sites,
+                                          NbUsableLoci, *triangle_target, MaxDistance, row_hook(s)) != 0;
+    keep_composition(bc);
+    keep_pair_result(work);
+    return triangle_filled ? 1 : 0;
+  }
   const int ok = dna_distance_matrix(sequence_entries(), distance_method, in, bc, work, scale_to_sites,
                                      NbUsableLoci, DistanceMatrix, MaxDistance, row_hook(s));
   keep_composition(bc);
@@ -259,6 +267,6 @@ int PopulDNA::compute_molecular_diversity(settings& s) {
     E.error(ERROR, "PopulDNA::compute_molecular_diversity()", 122);
     return 1;
   }
-  return diversity_from_matrix(true, distance_method != 0, true, mean_pairwise_differences,
+  return diversity_from_matrix(true, dna_method_per_site(distance_method), true, mean_pairwise_differences,
                                mean_pairwise_differences_sd, nucleotide_diversity, nucleotide_diversity_sd);
 }

@@ -67,8 +67,15 @@ int PopulMicrosat::evaluate_polymorphism(const settings& s) { return evaluate_al
 
 int PopulMicrosat::compute_distance_matrix(std::ostream* out, settings* s, int) {
   if (!haplo_list.empty()) entry_count = static_cast<int>(haplo_list.size());
-  if (!microsat_distance_matrix(allele_lists(), UsableLocus.empty() ? nullptr : &UsableLocus, profile.MissingData,
-                                distance_mode, DistanceMatrix, MaxDistance, row_hook(s)))
+  const std::vector<char>* usable = UsableLocus.empty() ? nullptr : &UsableLocus;
+  if (triangle_target) {
+    DistanceMatrix.reset();
+    triangle_filled = microsat_distance_matrix(allele_lists(), usable, profile.MissingData, distance_mode,
+                                               *triangle_target, MaxDistance, row_hook(s)) != 0;
+    return triangle_filled ? 1 : 0;
+  }
+  if (!microsat_distance_matrix(allele_lists(), usable, profile.MissingData, distance_mode, DistanceMatrix,
+                                MaxDistance, row_hook(s)))
     return 0;
   print_matrix(out, false, true);
   return 1;

@@ -162,6 +162,13 @@ int PopulRFLP::evaluate_polymorphism(const settings& s) {
 int PopulRFLP::compute_distance_matrix(std::ostream* out, settings* s, int scale_to_sites) {
   RflpPairResult work;
   if (!haplo_list.empty()) entry_count = static_cast<int>(haplo_list.size());
+  if (triangle_target) {
+    DistanceMatrix.reset();
+    triangle_filled = rflp_distance_matrix(sequence_entries(), distance_method, pair_input(), work, scale_to_sites,
+                                           *triangle_target, MaxDistance, row_hook(s)) != 0;
+    keep_pair_result(work);
+    return triangle_filled ? 1 : 0;
+  }
   const int ok = rflp_distance_matrix(sequence_entries(), distance_method, pair_input(), work, scale_to_sites,
                                       DistanceMatrix, MaxDistance, row_hook(s));
   keep_pair_result(work);
@@ -187,6 +194,6 @@ int PopulRFLP::compute_molecular_diversity(settings& s) {
     E.error(ERROR, "PopulRFLP::compute_molecular_diversity()", 122);
     return 1;
   }
-  return diversity_from_matrix(true, distance_method != 0, false, mean_pairwise_differences,
+  return diversity_from_matrix(true, rflp_method_per_site(distance_method), false, mean_pairwise_differences,
                                mean_pairwise_differences_sd, nucleotide_diversity, nucleotide_diversity_sd);
 }

@@ -3,6 +3,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/profile.h"
@@ -139,6 +140,7 @@ public:
   double ssd_wp_per_gene = 0.0;
   std::vector<float> perm_counts;   // empty: none
   std::vector<int> existing_haplo;  // empty: none
+  std::vector<std::uint64_t> perm_seen;  // scratch of SetUpVectorsAfterPermutation, all 0 between calls
   int nb_existing_haplo = 0;
   int perm_length = 0;
   int entry_count = 0;

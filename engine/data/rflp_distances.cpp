@@ -4,6 +4,8 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/rectmat.h"
+#include "engine/core/trimat.h"
+#include "engine/data/sequence_pairs.h"
 
 std::string build_arbitrary_rflp_reference(const std::vector<SequenceEntry>& entries, char missing) {
   if (entries.empty()) return std::string();
@@ -135,6 +137,23 @@ bool rflp_pair_distance(int method, std::string_view s1, std::string_view s2, co
   return rflp_method_per_site(method) ? p_diff(s1, s2, in, r) : diff_no_weight(s1, s2, in, r);
 }
 
+namespace {
+
+template <class Put, class Done>
+int rflp_pairs(const std::vector<SequenceEntry>& entries, int method, const RflpPairInput& in, RflpPairResult& work,
+               double m, int& max_distance, const Done& done, const Put& put) {
+  return sequence_pairs(
+      entries, "PopulRFLP::compute_distance_matrix(ofstream)",
+      [&](std::string_view s1, std::string_view s2) { return rflp_pair_distance(method, s1, s2, in, work); }, work, m,
+      max_distance, done, put);
+}
+
+double rflp_scale(const RflpPairInput& in, int method, int scale_to_sites) {
+  return scale_to_sites != 0 && rflp_method_per_site(method) ? in.usable_count : 1;
+}
+
+}  // namespace
+
 int rflp_distance_matrix(const std::vector<SequenceEntry>& entries, int method, const RflpPairInput& in,
                          RflpPairResult& work, int scale_to_sites, std::unique_ptr<RectMat>& matrix,
                          int& max_distance, const RowDone& row_done) {
@@ -151,34 +170,37 @@ int rflp_distance_matrix(const std::vector<SequenceEntry>& entries, int method, 
   else
     mat = std::make_unique<RectMat>(n, n);
   matrix.reset();
-  const double m = scale_to_sites != 0 && rflp_method_per_site(method) ? in.usable_count : 1;
-  max_distance = 0;
-  const std::size_t len = entries.front().data.size();
-  if (len != 0) {
-    for (const SequenceEntry& e : entries)
-      if (e.data.size() != len) {
-        E.error(ERROR, "PopulRFLP::compute_distance_matrix(ofstream)", 136);
-        return 0;
-      }
-    for (int i = 0; i < n; ++i) {
-      for (int j = 0; j < i; ++j) {
-        if (!rflp_pair_distance(method, entries[static_cast<std::size_t>(i)].data,
-                                entries[static_cast<std::size_t>(j)].data, in, work)) {
-          E.error(ERROR, "PopulRFLP::compute_distance_matrix(ofstream)", 136);
-          return 0;
-        }
-        const float D = static_cast<float>(work.distance * m);
-        (*mat)(i, j) = D;
-        (*mat)(j, i) = std::sqrt(work.variance > 0.0f ? static_cast<double>(work.variance) : 0.0) * m;
-        if (D > static_cast<float>(max_distance)) max_distance = static_cast<int>(D);
-      }
-      if (row_done && !row_done()) return 0;
-      (*mat)(i, i) = 0.0;
-    }
-  } else {
+  const double m = rflp_scale(in, method, scale_to_sites);
+  RectMat& M = *mat;
+  if (entries.front().data.empty()) {
     for (int i = 0; i < n; ++i)
-      for (int j = 0; j < n; ++j) (*mat)(i, j) = 0.0;
+      for (int j = 0; j < n; ++j) M(i, j) = 0.0;
   }
+  const int ok = rflp_pairs(entries, method, in, work, m, max_distance, [&](int i) {
+    if (row_done && !row_done()) return false;
+    M(i, i) = 0.0;
+    return true;
+  }, [&](int i, int j, float D, float variance) {
+    M(i, j) = D;
+    M(j, i) = std::sqrt(variance > 0.0f ? static_cast<double>(variance) : 0.0) * m;
+  });
+  if (!ok) return 0;
   matrix = std::move(mat);
   return 1;
+}
+
+int rflp_distance_matrix(const std::vector<SequenceEntry>& entries, int method, const RflpPairInput& in,
+                         RflpPairResult& work, int scale_to_sites, TriMat& triangle, int& max_distance,
+                         const RowDone& row_done) {
+  triangle.create(0);
+  if (entries.empty()) {
+    E.error(ERROR, "PopulRFLP::compute_distance_matrix()", 108);
+    return 0;
+  }
+  triangle.create(static_cast<int>(entries.size()));
+  const int ok = rflp_pairs(entries, method, in, work, rflp_scale(in, method, scale_to_sites), max_distance,
+                            [&](int) { return !row_done || row_done(); },
+                            [&](int i, int j, float D, float) { triangle.row(i)[j] = D; });
+  if (!ok) triangle.create(0);
+  return ok;
 }

@@ -9,6 +9,7 @@
 #include "engine/data/nucleotide_distances.h"
 
 class RectMat;
+class TriMat;
 
 // Per site the character of the first entry that is not missing (missing when all are).
 std::string build_arbitrary_rflp_reference(const std::vector<SequenceEntry>& entries, char missing);
@@ -59,3 +60,7 @@ bool rflp_pair_distance(int method, std::string_view s1, std::string_view s2, co
 int rflp_distance_matrix(const std::vector<SequenceEntry>& entries, int method, const RflpPairInput& in,
                          RflpPairResult& work, int scale_to_sites, std::unique_ptr<RectMat>& matrix,
                          int& max_distance, const RowDone& row_done = {});
+// The distances alone, into the lower triangle (created at n; emptied on failure).
+int rflp_distance_matrix(const std::vector<SequenceEntry>& entries, int method, const RflpPairInput& in,
+                         RflpPairResult& work, int scale_to_sites, TriMat& triangle, int& max_distance,
+                         const RowDone& row_done = {});

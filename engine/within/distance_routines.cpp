@@ -5,6 +5,7 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/settings.h"
+#include "engine/core/trimat.h"
 #include "engine/data/allele_db.h"
 #include "engine/data/popgenetics.h"
 #include "platform/clock.h"
@@ -45,8 +46,11 @@ int PopGenetics::compute_dist_mat_for_conventional_FST(std::ofstream os, setting
   // One row per entry of the list, so that every pair stays inside the matrix.
   const int k = static_cast<int>(haplo_list.size());
   entry_count = k;
-  auto matrix = std::make_unique<RectMat>(k, k);
-  RectMat& M = *matrix;
+  std::unique_ptr<RectMat> matrix;
+  if (triangle_target)
+    triangle_target->create(k);
+  else
+    matrix = std::make_unique<RectMat>(k, k);
   const std::string missing(1, profile.MissingData);
   const bool microsat = profile.DataType == MICROSAT;
   progress_stream() << "\t\tBeginning distance computations ...\n";
@@ -59,14 +63,26 @@ int PopGenetics::compute_dist_mat_for_conventional_FST(std::ofstream os, setting
         const HaploDef* hj = haplo_list[static_cast<std::size_t>(j)].hapl;
         d = hi && hj && microsat_haplotypes_differ(hi->alleles, hj->alleles, UsableLocus, missing) ? 1.0 : 0.0;
       }
-      M(i, j) = d;
+      if (matrix)
+        (*matrix)(i, j) = d;
+      else
+        triangle_target->row(i)[j] = static_cast<float>(d);
     }
     if (s != nullptr) {
       s->print_message();
-      if (s->StopRequested) return 0;
+      if (s->StopRequested) {
+        if (triangle_target) triangle_target->create(0);
+        return 0;
+      }
     }
-    M(i, i) = 0.0;
+    if (matrix) (*matrix)(i, i) = 0.0;
   }
+  if (triangle_target) {
+    triangle_filled = true;
+    progress_stream() << "\t\tdone ! (" << platform::clock_ms() - start << " ms)\n";
+    return 1;
+  }
+  RectMat& M = *matrix;
   DistanceMatrix = std::move(matrix);
   progress_stream() << "\t\tdone ! (" << platform::clock_ms() - start << " ms)\n";
   if (os.is_open() && os.good()) {

@@ -95,6 +95,15 @@ TEST_F(DiversityBlocks, TextsOfTheSingledOutCases) {
        {"Distance method                              : DIFF (Gamma correction : a=0.50)\n",
         "Distance method : Pairwise difference (Gamma correction : a=0.500000)\n\n"},
        {}},
+      {"dna method 9 counts the differences, unscaled",
+       [](Haplotypes& h, settings& s) {
+         s.TaskNumber = 0x2;
+         s.ComputeTheta = 0;
+         s.DistanceMethod = 9;
+         return sequences<PopulDNA>(h, {{"ACGT", 2}, {"ACGA", 1}}, DNA);
+       },
+       {"Mean number of pairwise differences          :     0.666667"},
+       {"2.666667"}},
       {"sample of 2000: theta(k) without its interval nor a line end",
        [](Haplotypes& h, settings& s) {
          s.TaskNumber = 0x2;

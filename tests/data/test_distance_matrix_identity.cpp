@@ -1,0 +1,198 @@
+// The allelic distance matrices (built locus-major, several columns at a time, on several threads)
+// against the pair functions, cell by cell and bit for bit, on generated data with missing alleles,
+// unusable loci, haplotypes with fewer loci and sizes whose float sums depend on the locus order.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/core/errors.h"
+#include "engine/core/rectmat.h"
+#include "engine/core/row_threads.h"
+#include "engine/core/trimat.h"
+#include "engine/data/allele_db.h"
+#include "engine/data/allelic_distances.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct Data {
+  std::map<std::pair<std::size_t, std::string>, std::unique_ptr<TAllele>> db;
+  std::vector<AlleleList> haplotypes;
+  std::vector<char> mask;
+  std::vector<const AlleleList*> pointers() const {
+    std::vector<const AlleleList*> p;
+    for (const auto& h : haplotypes) p.push_back(&h);
+    return p;
+  }
+};
+
+struct Case {
+  const char* name;
+  int n;
+  int loci;
+  double missing;     // share of missing alleles
+  bool fractional;    // sizes with a fractional part and large values: float sums depend on order
+  bool ragged;        // every seventh haplotype has fewer loci
+  bool with_mask;     // every fifth locus unusable
+};
+
+Data generate(const Case& c, unsigned seed) {
+  Data d;
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> step(0, 12);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (int i = 0; i < c.n; ++i) {
+    const int L = c.ragged && i % 7 == 3 ? c.loci - 3 : c.loci;
+    AlleleList h;
+    for (int l = 0; l < L; ++l) {
+      std::string name = "?";
+      if (u(rng) >= c.missing) {
+        const int k = step(rng);
+        static const char* const fractions[] = {"", ".25", ".5", ".75"};
+        name = c.fractional ? std::to_string(100000 + 9973 * k) + fractions[k % 4] : std::to_string(100 + 2 * k);
+      }
+      auto& slot = d.db[{static_cast<std::size_t>(l), name}];
+      if (!slot) slot = std::make_unique<TAllele>(name, 0.0f, l);
+      h.push_back(slot.get());
+    }
+    d.haplotypes.push_back(std::move(h));
+  }
+  if (c.with_mask)
+    for (int l = 0; l < c.loci; ++l) d.mask.push_back(l % 5 == 2 ? 0 : 1);
+  return d;
+}
+
+const Case kCases[] = {
+    {"one haplotype", 1, 4, 0.0, false, false, false},
+    {"small", 9, 3, 0.1, false, false, false},
+    {"block edges", 17, 11, 0.05, true, true, true},
+    {"several blocks", 70, 40, 0.08, true, true, true},
+    {"columns past one block", 300, 6, 0.02, false, false, true},
+};
+
+// The maximum as the rows are made: raised to the truncated distance when a distance passes it.
+int running_max(const std::vector<std::vector<float>>& d) {
+  int m = 0;
+  for (std::size_t i = 0; i < d.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (d[i][j] > static_cast<float>(m)) m = static_cast<int>(d[i][j]);
+  return m;
+}
+
+class DistanceIdentity : public ::testing::Test {
+protected:
+  void TearDown() override { set_row_threads(0); }
+};
+
+TEST_F(DistanceIdentity, MicrosatMatricesEqualThePairFunctionForAnyThreadCount) {
+  for (const Case& c : kCases) {
+    const Data d = generate(c, 11u + static_cast<unsigned>(c.n));
+    const std::vector<char>* mask = c.with_mask ? &d.mask : nullptr;
+    for (int mode : {0, 1, 2, 7}) {
+      SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(mode));
+      std::vector<std::vector<float>> expected(static_cast<std::size_t>(c.n), std::vector<float>(static_cast<std::size_t>(c.n), 0.0f));
+      for (int i = 0; i < c.n; ++i)
+        for (int j = 0; j < i; ++j)
+          ASSERT_TRUE(microsat_distance(d.haplotypes[static_cast<std::size_t>(i)], d.haplotypes[static_cast<std::size_t>(j)], mask, '?', mode,
+                                        expected[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]));
+      for (int threads : {1, 3, 8}) {
+        set_row_threads(threads);
+        std::unique_ptr<RectMat> m;
+        TriMat t;
+        int max_rect = -1, max_tri = -1;
+        ASSERT_EQ(microsat_distance_matrix(d.pointers(), mask, '?', mode, m, max_rect), 1);
+        ASSERT_EQ(microsat_distance_matrix(d.pointers(), mask, '?', mode, t, max_tri), 1);
+        ASSERT_EQ(t.dim, c.n);
+        for (int i = 0; i < c.n; ++i)
+          for (int j = 0; j < c.n; ++j) {
+            const float e = j < i ? expected[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] : 0.0f;
+            ASSERT_EQ((*m)(i, j), static_cast<double>(e)) << i << "," << j << " threads " << threads;
+            if (j <= i) {
+              ASSERT_EQ(t(i, j), e) << i << "," << j << " threads " << threads;
+            }
+          }
+        EXPECT_EQ(max_rect, running_max(expected));
+        EXPECT_EQ(max_tri, running_max(expected));
+      }
+    }
+  }
+}
+
+TEST_F(DistanceIdentity, StandardMatricesEqualThePairFunctionForAnyThreadCount) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Data d = generate(c, 29u + static_cast<unsigned>(c.n));
+    const std::vector<char>* mask = c.with_mask ? &d.mask : nullptr;
+    for (int threads : {1, 4}) {
+      set_row_threads(threads);
+      std::unique_ptr<RectMat> m;
+      TriMat t;
+      int max_rect = -1, max_tri = -1;
+      ASSERT_EQ(standard_distance_matrix(d.pointers(), mask, '?', m, max_rect), 1);
+      ASSERT_EQ(standard_distance_matrix(d.pointers(), mask, '?', t, max_tri), 1);
+      std::vector<std::vector<float>> expected(static_cast<std::size_t>(c.n), std::vector<float>(static_cast<std::size_t>(c.n), 0.0f));
+      for (int i = 0; i < c.n; ++i)
+        for (int j = 0; j < c.n; ++j) {
+          const float e = j < i ? standard_distance(d.haplotypes[static_cast<std::size_t>(i)], d.haplotypes[static_cast<std::size_t>(j)], mask, '?') : 0.0f;
+          if (j < i) expected[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = e;
+          ASSERT_EQ((*m)(i, j), static_cast<double>(e)) << i << "," << j;
+          if (j <= i) {
+            ASSERT_EQ(t(i, j), e) << i << "," << j;
+          }
+        }
+      EXPECT_EQ(max_rect, running_max(expected));
+      EXPECT_EQ(max_tri, running_max(expected));
+    }
+  }
+}
+
+// An allele that is not a number stops the matrix only where a pair compares it.
+TEST_F(DistanceIdentity, NonNumericAlleleFailsExactlyWhereAPairComparesIt) {
+  struct Bad {
+    const char* name;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<char> mask;  // empty: every locus usable
+    int expected;
+    int rows_before_failure;  // progress calls made before the report
+  };
+  const Bad cases[] = {
+      {"second row compares it", {{"12", "14"}, {"x", "15"}, {"13", "16"}}, {}, 0, 1},
+      {"first row, met by the second", {{"x", "14"}, {"13", "15"}}, {}, 0, 1},
+      {"third row, after two good rows", {{"12", "14"}, {"13", "15"}, {"12", "y"}}, {}, 0, 2},
+      {"only beside missing alleles", {{"x", "14"}, {"?", "15"}, {"?", "16"}}, {}, 1, 3},
+      {"at an unusable locus", {{"12", "x"}, {"13", "15"}}, {1, 0}, 1, 2},
+      {"beyond the loci of the others", {{"12"}, {"13", "x"}}, {}, 1, 2},
+  };
+  for (const Bad& b : cases) {
+    SCOPED_TRACE(b.name);
+    testsupport::TempDir dir;
+    E.reset_for_tests();
+    E.init_log_file("Zorvan.log");
+    Data d;
+    for (const auto& names : b.rows) {
+      AlleleList h;
+      for (std::size_t l = 0; l < names.size(); ++l) {
+        auto& slot = d.db[{l, names[l]}];
+        if (!slot) slot = std::make_unique<TAllele>(names[l], 0.0f, static_cast<int>(l));
+        h.push_back(slot.get());
+      }
+      d.haplotypes.push_back(std::move(h));
+    }
+    const std::vector<char>* mask = b.mask.empty() ? nullptr : &b.mask;
+    int rows = 0;
+    TriMat t;
+    int maxd = 0;
+    EXPECT_EQ(microsat_distance_matrix(d.pointers(), mask, '?', 2, t, maxd, [&] { return ++rows, true; }), b.expected);
+    EXPECT_EQ(rows, b.rows_before_failure);
+    EXPECT_EQ(t.dim, b.expected ? static_cast<int>(b.rows.size()) : 0);
+    const std::string log = testsupport::read_file("Zorvan.log");
+    EXPECT_EQ(log.find("microsatellite allele not coded as an integer value") != std::string::npos, b.expected == 0);
+    E.reset_for_tests();
+  }
+}
+
+}  // namespace
