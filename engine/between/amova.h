@@ -147,6 +147,10 @@ public:
   void permute_phenotypes(int last, int first, int stop);
   void PPAPWG();
   void PPAPAG();
+  // Standard data only: every population's haplotypes estimated anew by EM from its share of the
+  // phenotype pool, into a new project haplotype list, and the project distance matrix computed
+  // from them; 0 when the pool is not loaded, an estimation gives no likelihood or no matrix.
+  int Calc_new_EM_haplo();
 
   void print_popvect(std::ostream& os) const;
 

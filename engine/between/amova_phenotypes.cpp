@@ -5,8 +5,14 @@
 #include <utility>
 
 #include "engine/between/amova.h"
+#include "engine/core/distmat.h"
+#include "engine/core/haplodef.h"
 #include "engine/core/numerics.h"
+#include "engine/core/project.h"
+#include "engine/core/settings.h"
+#include "engine/data/popul_standard.h"
 #include "engine/data/population.h"
+#include "engine/data/samples.h"
 
 namespace {
 
@@ -68,4 +74,46 @@ void Amova::PPAPWG() {
                 PhenotypeVector[static_cast<std::size_t>(positions[static_cast<std::size_t>(j)])]);
     }
   }
+}
+
+int Amova::Calc_new_EM_haplo() {
+  static const char* const who = "Amova::Calc_new_EM_haplo()";
+  if (ProjectSamples == nullptr || ProjectHaploDB == nullptr || ProjectDistMat == nullptr) return 0;
+  const ProfileSettings& profile = ProjectSamples->profile();
+  if (profile.DataType != STANDARD) return 0;
+  if (phen_offsets_.size() != Populations.size() + 1) return 0;  // the pool is not loaded
+  settings& s = *Settings;
+
+  // Every sample's lists point into the project's haplotype list, which is made anew.
+  for (int i = 0; i < ProjectSamples->size(); ++i) {
+    (*ProjectSamples)[i].haplo_list.clear();
+    (*ProjectSamples)[i].indiv_haplo_list.clear();
+  }
+  ProjectHaploDB->reset();
+  for (std::size_t i = 0; i < Populations.size(); ++i) {
+    Population& p = *Populations[i];
+    PopulStandard estimate;
+    estimate.name = p.name;
+    estimate.profile = p.profile;
+    estimate.allele_db = ProjectAlleleDB;
+    estimate.recessive_em = p.recessive_em;
+    estimate.sample_size = p.sample_size;
+    for (int q = phen_offsets_[i]; q < phen_offsets_[i + 1]; ++q)
+      estimate.phen_db.append(*PhenotypeVector[static_cast<std::size_t>(q)])->count = 1.0f;
+    estimate.phen_db.convert_freq_to_real();
+    int improvements = 0;
+    const float lnL = estimate.calc_ML_hapl_freq(estimate.phen_db, estimate.hapl_db, s, improvements,
+                                                 s.CompactHaplotypeDataBaseEM, s.InitialConditionsEM,
+                                                 s.MaximumNumOfIterationsEM);
+    if (std::isnan(lnL)) return 0;
+    estimate.h_pop_db_to_gam(ProjectHaploDB, &p.haplo_list);
+    p.entry_count = estimate.entry_count;
+  }
+
+  PopulStandard all;
+  all.name = profile.Title;
+  all.allele_db = ProjectAlleleDB;
+  all.profile = profile;
+  all.converted = 1;
+  return list_distance_matrix(all, *ProjectHaploDB, *ProjectDistMat, s, s.DistanceMethodAMOVA, s.GammaAValueAMOVA, who);
 }

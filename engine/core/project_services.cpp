@@ -38,6 +38,64 @@ void Project::clean() {
   remove_temporary_files();
 }
 
+int list_distance_matrix(PopGenetics& pop, Haplo_DB& list, DistMat& target, settings& s, int method,
+                         float gamma_a, const char* who) {
+  std::ostream& log = progress_stream();
+  log << "\tTransferring haplotypes to temporary population ...\n";
+  int t0 = platform::clock_ms();
+  pop.haplotype_transf(list);
+  log << "\tdone ! (" << platform::clock_ms() - t0 << " ms)\n";
+
+  const int kept_task = s.TaskNumber;
+  const int kept_method = s.DistanceMethodAMOVA;
+  const float kept_gamma = s.GammaAValueAMOVA;
+  const int kept_original = s.UseOriginalHaplotypicInformation;
+  s.TaskNumber = 0x800;
+  s.DistanceMethodAMOVA = method;
+  s.GammaAValueAMOVA = gamma_a;
+  s.UseOriginalHaplotypicInformation = 0;
+
+  log << "\tComputing distances ...\n";
+  t0 = platform::clock_ms();
+  // The distances go straight into a triangle that replaces the target's one on success.
+  TriMat computed;
+  pop.triangle_target = &computed;
+  pop.test_methods(s);
+  pop.triangle_target = nullptr;
+  log << "\tdone ! (" << platform::clock_ms() - t0 << " ms)\n";
+
+  s.TaskNumber = kept_task;
+  s.DistanceMethodAMOVA = kept_method;
+  s.GammaAValueAMOVA = kept_gamma;
+  s.UseOriginalHaplotypicInformation = kept_original;
+
+  log << "\tTransferring distances to global distance matrix ...\n";
+  t0 = platform::clock_ms();
+  if (!pop.DistanceMatrix && !pop.triangle_filled) {
+    // The target keeps what it held.
+    E.error(ERROR, who, 136);
+    return 0;
+  }
+  const int n = static_cast<int>(pop.haplo_list.size());
+  if (pop.triangle_filled) {
+    target.constant_mode = 0;
+    target.swap_cells(computed);
+    computed.create(0);
+  } else if (pop.DistanceMatrix->constant_mode != 0) {
+    target.constant_mode = 1;
+    target.create(2);
+  } else {
+    const RectMat& M = *pop.DistanceMatrix;
+    target.constant_mode = 0;
+    target.create(n);
+    for (int i = 1; i < n; ++i)
+      for (int j = 0; j < i; ++j) target(i, j) = static_cast<float>(M(i, j));
+  }
+  target.set_label_count(n);
+  log << "\tdone ! (" << platform::clock_ms() - t0 << " ms)\n";
+  return 1;
+}
+
 int Project::calc_dist_matrix(const int& method, const float& gamma_a) {
   static const char* const who = "Project::calc_dist_matrix()";
   settings& s = run_settings_;
@@ -60,67 +118,15 @@ int Project::calc_dist_matrix(const int& method, const float& gamma_a) {
     delete pop;
     temp_pop_ = nullptr;
   };
-  std::ostream& log = progress_stream();
   pop->name = profile_.Title;
   pop->allele_db = &allele_db_;
   pop->profile = profile_;
-
-  log << "\tTransferring haplotypes to temporary population ...\n";
-  int t0 = platform::clock_ms();
-  pop->haplotype_transf(haplo_list_);
-  log << "\tdone ! (" << platform::clock_ms() - t0 << " ms)\n";
-
-  const int kept_task = s.TaskNumber;
-  const int kept_method = s.DistanceMethodAMOVA;
-  const float kept_gamma = s.GammaAValueAMOVA;
-  const int kept_original = s.UseOriginalHaplotypicInformation;
-  s.TaskNumber = 0x800;
-  s.DistanceMethodAMOVA = method;
-  s.GammaAValueAMOVA = gamma_a;
-  s.UseOriginalHaplotypicInformation = 0;
   pop->converted = phen_converted_;
-
-  log << "\tComputing distances ...\n";
-  t0 = platform::clock_ms();
-  // The distances go straight into a triangle that replaces the project's one on success.
-  TriMat computed;
-  pop->triangle_target = &computed;
-  pop->test_methods(s);
-  pop->triangle_target = nullptr;
-  log << "\tdone ! (" << platform::clock_ms() - t0 << " ms)\n";
-
-  s.TaskNumber = kept_task;
-  s.DistanceMethodAMOVA = kept_method;
-  s.GammaAValueAMOVA = kept_gamma;
-  s.UseOriginalHaplotypicInformation = kept_original;
-
-  log << "\tTransferring distances to global distance matrix ...\n";
-  t0 = platform::clock_ms();
-  if (!pop->DistanceMatrix && !pop->triangle_filled) {
-    // The project's matrix keeps what it held.
+  if (!list_distance_matrix(*pop, haplo_list_, dist_mat_, s, method, gamma_a, who)) {
     discard();
-    E.error(ERROR, who, 136);
     return 0;
   }
-  const int n = static_cast<int>(pop->haplo_list.size());
-  const bool constant = !pop->triangle_filled && pop->DistanceMatrix->constant_mode != 0;
-  if (pop->triangle_filled) {
-    dist_mat_.constant_mode = 0;
-    dist_mat_.swap_cells(computed);
-    computed.create(0);
-  } else if (constant) {
-    dist_mat_.constant_mode = 1;
-    dist_mat_.create(2);
-  } else {
-    const RectMat& M = *pop->DistanceMatrix;
-    dist_mat_.constant_mode = 0;
-    dist_mat_.create(n);
-    for (int i = 1; i < n; ++i)
-      for (int j = 0; j < i; ++j) dist_mat_(i, j) = static_cast<float>(M(i, j));
-  }
-  dist_mat_.set_label_count(n);
-  log << "\tdone ! (" << platform::clock_ms() - t0 << " ms)\n";
-
+  const bool constant = dist_mat_.constant_mode != 0;
   if (!constant && s.ResultStream) {
     std::ostream& out = *s.ResultStream;
     int loci = pop->first_entry_loci();
