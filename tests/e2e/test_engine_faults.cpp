@@ -199,6 +199,63 @@ TEST(EngineFaults, AFullDiskIsError9NamingTheFile) {
   }
 }
 
+TEST(EngineFaults, AFullDiskUnderTheLogSendsItsReportsToStandardError) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  testsupport::TempDir dir;
+  write_file("proj_AMO.zrp", dna_project());
+  write_file("zor_runfinalAMO.zrs", amova_settings());
+  fs::create_symlink("/dev/full", "Zorvan.log");
+  std::string console;
+  EXPECT_EQ(e2e::run_program("zorcorefinalAMO", &console), 1);
+  EXPECT_NE(e2e::masked(console).find("<ERROR # 1> from function \"main() (<dir>/Zorvan.log)\" : invalid stream\n"),
+            std::string::npos)
+      << console;
+}
+
+// Number of sites at which two sequences differ, letters compared without regard to case.
+int differences(const std::string& a, const std::string& b) {
+  int d = 0;
+  for (std::size_t k = 0; k < a.size(); ++k) d += std::toupper(a[k]) != std::toupper(b[k]);
+  return d;
+}
+
+struct MatrixCase {
+  const char* name;
+  const char* data_type;
+  std::vector<std::string> sequences;
+  int method;
+  const char* label;
+};
+
+TEST(EngineFaults, DistanceMatrixNamesAndCountsWhatItComputes) {
+  const std::vector<std::string> dna(std::begin(kSequences), std::end(kSequences));
+  const std::vector<MatrixCase> cases = {
+      {"DNA with a lower-case definition no sample uses", "DNA", dna, 0, "Pairwise difference"},
+      {"DNA code outside the table", "DNA", dna, 9, "Pairwise difference"},
+      {"DNA code below the table", "DNA", dna, -1, "Pairwise difference"},
+      {"RFLP code other than 1", "RFLP", kRflp, 2, "Pairwise difference"},
+  };
+  for (const MatrixCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    write_file("proj_AMO.zrp", typed_project(dna_project(), c.data_type, c.sequences));
+    write_file("zor_runfinalAMO.zrs", amova_settings("DistanceMethodAMOVA=" + std::to_string(c.method) + "\n"));
+    EXPECT_EQ(e2e::run_program("zorcorefinalAMO"), 0) << read_file("Zorvan.log");
+    const std::string dm = read_file("DM_Out.mat");
+    EXPECT_NE(dm.find(std::string("     Distance method: ") + c.label + "\n"), std::string::npos) << dm;
+    std::string labels;
+    const auto rows = e2e::matrix_rows(dm, &labels);
+    EXPECT_EQ(labels, "h1 h2 h3 h4 h5 ");
+    ASSERT_EQ(rows.size(), 5u) << dm;
+    for (std::size_t i = 0; i < 5; ++i)
+      for (std::size_t j = 0; j < i; ++j)
+        EXPECT_EQ(rows[i][j], differences(c.sequences[i], c.sequences[j])) << i << "," << j;
+    if (std::string(c.data_type) == "DNA") {
+      EXPECT_NE(dm.find("h5\t0\tACGAACGTAC\n"), std::string::npos) << dm;
+    }
+  }
+}
+
 TEST(EngineFaults, FixationIndicesWithoutAnyUsableSiteAreNotComputed) {
   struct Case {
     const char* name;
