@@ -449,15 +449,18 @@ struct WriteFault {
   const char* message;
 };
 
+// Puts a folder, or a link to a full device, where the file would go; false without /dev/full.
+bool block_output(const WriteFault& fault) {
+  if (fault.directory) return fs::create_directory(fault.file);
+  if (!fs::exists("/dev/full")) return false;
+  fs::create_symlink("/dev/full", fault.file);
+  return true;
+}
+
 class OutputWriteFault : public StandInSearch, public ::testing::WithParamInterface<WriteFault> {};
 
 TEST_P(OutputWriteFault, FailsTheSearchNamingTheFile) {
-  if (GetParam().directory)
-    fs::create_directory(GetParam().file);
-  else if (fs::exists("/dev/full"))
-    fs::create_symlink("/dev/full", GetParam().file);
-  else
-    GTEST_SKIP() << "no /dev/full";
+  if (!block_output(GetParam())) GTEST_SKIP() << "no /dev/full";
   std::string console;
   EXPECT_EQ(search("\n", "ok", &console), 1);
   EXPECT_NE(console.find(GetParam().message), std::string::npos) << console;
@@ -486,12 +489,7 @@ INSTANTIATE_TEST_SUITE_P(
 class FirstPassWriteFault : public RealSearch, public ::testing::WithParamInterface<WriteFault> {};
 
 TEST_P(FirstPassWriteFault, EndsTheSearchWithTheEnginesReport) {
-  if (GetParam().directory)
-    fs::create_directory(GetParam().file);
-  else if (fs::exists("/dev/full"))
-    fs::create_symlink("/dev/full", GetParam().file);
-  else
-    GTEST_SKIP() << "no /dev/full";
+  if (!block_output(GetParam())) GTEST_SKIP() << "no /dev/full";
   std::string console;
   EXPECT_EQ(search("\n3\n1\n", "ok", &console), 1);
   EXPECT_NE(console.find(std::string("The first-pass engine zorcorefirstAMO ended with exit status 1: <ERROR # 1> "
