@@ -193,8 +193,9 @@ private:
   int histogram_bins() const;
   void write_p_lines(std::ostream& os, const AmovaTest& t, const char* first_label,
                      bool header) const;
+  // Reports ERROR 9 from `from` when the file could not be written.
   void write_null_distribution(const AmovaTest& t, int file_index, const char* name,
-                               const std::vector<int>* orders) const;
+                               const std::vector<int>* orders, const char* from) const;
   bool structure_ok(const char* from) const;
   // Designs 3 and 7, 5 and 8: the same analysis; on unphased genotypes whole individuals move.
   int one_group_design(bool unphased);

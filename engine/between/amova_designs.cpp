@@ -50,11 +50,17 @@ void write_block_head(std::ostream& os) {
      << kDashes70 << "\n";
 }
 
-// One row: its label lines, then d.f., sum of squares, component, name and percentage.
+// One row: its label lines, then d.f., sum of squares, component, name and percentage (not
+// computed when the total variance is 0).
 void write_row(std::ostream& os, const char* labels, int df_width, float df, double ss,
-               double component, const char* name, double total, const char* row_end) {
+               double component, const char* name, double total, bool total_known, const char* row_end) {
   os << labels << fmt::I(df_width) << static_cast<int>(df) << fmt::F(15, 3) << ss << fmt::F(15, 5)
-     << component << name << fmt::F(17, 2) << component / total * 100.0 << row_end;
+     << component << name;
+  if (total_known)
+    os << fmt::F(17, 2) << component / total * 100.0;
+  else
+    os << fmt::T(17) << fmt::kNotComputed;
+  os << row_end;
 }
 
 // " Fixation Indices", one line per index, then the closing dash line.
@@ -247,7 +253,7 @@ int Amova::run_test(AmovaTest& t, const char* log_line, const char* from, int fi
     std::sort(t.values.begin(), t.values.end());
   }
   static const char* const kNames[4] = {"Va", "Vb", "Vc", "Vd"};
-  if (s.SaveNullDistributions) write_null_distribution(t, file_index, kNames[file_index], orders);
+  if (s.SaveNullDistributions) write_null_distribution(t, file_index, kNames[file_index], orders, from);
 
   const float per_batch = static_cast<float>(M / k);
   for (int j = 0; j < k; ++j) batch[static_cast<std::size_t>(j)] /= per_batch;
@@ -276,7 +282,7 @@ int Amova::run_test(AmovaTest& t, const char* log_line, const char* from, int fi
 }
 
 void Amova::write_null_distribution(const AmovaTest& t, int file_index, const char* name,
-                                    const std::vector<int>* orders) const {
+                                    const std::vector<int>* orders, const char* from) const {
   const std::string& file = Settings->NullDistributionFiles[static_cast<std::size_t>(file_index)];
   std::ofstream f(file);
   const long ms = t.end_ms - t.start_ms;
@@ -302,6 +308,7 @@ void Amova::write_null_distribution(const AmovaTest& t, int file_index, const ch
       print_ZOR_DOUBLE(v, &f);
     }
   }
+  close_written_file(f, from, file);
   progress_stream() << "\t\tdone ! (" << ms << " ms)" << "\tResults in file : \"" << file << "\"\n";
 }
 
@@ -392,22 +399,22 @@ int Amova::one_group_design(bool unphased) {
   Sigma_B = MS[1];
   Sigma_A = (MS[0] - MS[1]) / n0;
   SigmaTotal = Sigma_A + Sigma_B;
-  const bool fst_known = SigmaTotal != 0.0;
+  const bool total_known = SigmaTotal != 0.0;
   if (SigmaTotal == 0.0) {
     SigmaTotal = 1e-18;
     FST = 0.0;
   } else {
     FST = Sigma_A / SigmaTotal;
   }
-  if (const auto record = current_variant().fst_record; record && !unphased) record(FST);
+  if (const auto record = current_variant().fst_record; record && !unphased) record(FST, total_known);
 
   std::ostream& os = result_stream(Settings);
   write_block_head(os);
-  write_row(os, " Among\n populations", 7, DF[0], SSDAP, Sigma_A, " Va", SigmaTotal, "\n\n");
-  write_row(os, " Within\n populations", 7, DF[1], SSDWP, Sigma_B, " Vb", SigmaTotal, "\n");
+  write_row(os, " Among\n populations", 7, DF[0], SSDAP, Sigma_A, " Va", SigmaTotal, total_known, "\n\n");
+  write_row(os, " Within\n populations", 7, DF[1], SSDWP, Sigma_B, " Vb", SigmaTotal, total_known, "\n");
   write_total(os, N, SSDTotal, SigmaTotal);
   os << " Fixation Index      FST : ";
-  write_index(os, FST, fst_known);
+  write_index(os, FST, total_known);
   os << "\n";
   os << kDashes70 << "\n";
 
@@ -448,7 +455,12 @@ int Amova::one_group_design(bool unphased) {
 
   if (!unphased) {
     std::ofstream sig("Fst_signif.txt", current_variant().rewrite_fst_signif ? std::ios::trunc : std::ios::app);
-    sig << FST << "\t" << static_cast<double>(t.W + t.V) / NumPermutations << "\n";
+    if (total_known)
+      sig << FST;
+    else
+      sig << fmt::kNotComputed;
+    sig << "\t" << static_cast<double>(t.W + t.V) / NumPermutations << "\n";
+    close_written_file(sig, from, "Fst_signif.txt");
   }
   write_p_lines(os, t, "Va and FST : P(rand. value > obs. value)  = ", true);
 
@@ -456,6 +468,7 @@ int Amova::one_group_design(bool unphased) {
   hist << "  " << "\t" << "Sigma_A" << "\t  \t" << "\n";
   write_histogram_columns(hist, {&h}, B);
   hist << "\nObserved value:\n" << Sigma_A << "\t1 \t" << "\n";
+  close_written_file(hist, from, "AMO_HIST.XL");
   return 1;
 }
 
@@ -509,9 +522,10 @@ int Amova::groups_design(bool unphased) {
 
   std::ostream& os = result_stream(Settings);
   write_block_head(os);
-  write_row(os, " Among\n groups", 12, DF[0], SSDAG, Sigma_A, " Va", SigmaTotal, "\n\n");
-  write_row(os, " Among\n populations\n within\n groups", 12, DF[1], SSDAP, Sigma_B, " Vb", SigmaTotal, "\n\n");
-  write_row(os, " Within\n populations", 7, DF[2], SSDWP, Sigma_C, " Vc", SigmaTotal, "\n");
+  write_row(os, " Among\n groups", 12, DF[0], SSDAG, Sigma_A, " Va", SigmaTotal, total_known, "\n\n");
+  write_row(os, " Among\n populations\n within\n groups", 12, DF[1], SSDAP, Sigma_B, " Vb", SigmaTotal, total_known,
+            "\n\n");
+  write_row(os, " Within\n populations", 7, DF[2], SSDWP, Sigma_C, " Vc", SigmaTotal, total_known, "\n");
   write_total(os, N, SSDTotal, SigmaTotal);
   if (unphased)
     write_indices(os, {{"FST", FST, total_known}, {"FSC", FSC, fsc_known}, {"FCT", FCT, total_known}});
@@ -603,9 +617,10 @@ int Amova::groups_design(bool unphased) {
   write_p_lines(os, t3, "Va and FCT : P(rand. value > obs. value)  = ", false);
 
   if (const auto record = current_variant().fct_record; record && !unphased)
-    record(FCT, t3.p_third, t3.se_known, static_cast<double>(t3.se));
+    record(FCT, total_known, t3.p_third, t3.se_known, static_cast<double>(t3.se));
 
   write_components_histogram(hist, {&t3, &t2, &t1}, {Sigma_A, Sigma_B, Sigma_C}, B);
+  close_written_file(hist, from, "AMO_HIST.XL");
   return 1;
 }
 
@@ -635,15 +650,18 @@ int Amova::AMOVA_1G_1P_I() {
   Sigma_B = MS[1];
   Sigma_A = (MS[0] - MS[1]) * 0.5;
   SigmaTotal = Sigma_A + Sigma_B;
+  const bool total_known = std::fabs(SigmaTotal) > 0.0;
   if (SigmaTotal == 0.0) SigmaTotal = 1e-18;
   FIS = std::fabs(Sigma_A + Sigma_B) > 0.0 ? Sigma_A / (Sigma_A + Sigma_B) : 0.0;
 
   std::ostream& os = result_stream(Settings);
   write_block_head(os);
-  write_row(os, " Among\n individuals", 7, DF[0], SSDWP, Sigma_A, " Va", SigmaTotal, "\n");
-  write_row(os, " Within\n individuals", 7, DF[1], SSDWI, Sigma_B, " Vb", SigmaTotal, "\n");
+  write_row(os, " Among\n individuals", 7, DF[0], SSDWP, Sigma_A, " Va", SigmaTotal, total_known, "\n");
+  write_row(os, " Within\n individuals", 7, DF[1], SSDWI, Sigma_B, " Vb", SigmaTotal, total_known, "\n");
   write_total(os, 2.0 * N, SSDTotal, SigmaTotal);
-  os << " Fixation Index     FIS : " << fmt::F(12, 5) << FIS << "\n";
+  os << " Fixation Index     FIS : ";
+  write_index(os, FIS, total_known);
+  os << "\n";
   os << kDashes70 << "\n";
 
   if (NumPermutations <= 0) return 1;
@@ -675,6 +693,7 @@ int Amova::AMOVA_1G_1P_I() {
   hist << "  \t  \t" << "\n";
   hist << "Observed\t values:  \t  \t" << "\n";
   hist << Sigma_A << "\t1 \t" << "\n";
+  close_written_file(hist, from, "AMO_HIST.XL");
   return 1;
 }
 
@@ -710,6 +729,8 @@ int Amova::AMOVA_1G_P_I() {
   Sigma_B = (MS[1] - MS[2]) * 0.5;
   Sigma_A = (MS[0] - MS[1]) / n0;
   SigmaTotal = Sigma_A + Sigma_B + Sigma_C;
+  const bool total_known = SigmaTotal != 0.0;
+  const bool fis_known = Sigma_B + Sigma_C != 0.0;
   if (SigmaTotal != 0.0) {
     FST = Sigma_A / SigmaTotal;
     FIT = (Sigma_A + Sigma_B) / SigmaTotal;
@@ -722,11 +743,12 @@ int Amova::AMOVA_1G_P_I() {
 
   std::ostream& os = result_stream(Settings);
   write_block_head(os);
-  write_row(os, " Among\n populations", 7, DF[0], SSDAP, Sigma_A, " Va", SigmaTotal, "\n\n");
-  write_row(os, " Among\n individuals\n within\n populations", 7, DF[1], SSDWP, Sigma_B, " Vb", SigmaTotal, "\n\n");
-  write_row(os, " Within\n individuals", 7, DF[2], SSDWI, Sigma_C, " Vc", SigmaTotal, "\n");
+  write_row(os, " Among\n populations", 7, DF[0], SSDAP, Sigma_A, " Va", SigmaTotal, total_known, "\n\n");
+  write_row(os, " Among\n individuals\n within\n populations", 7, DF[1], SSDWP, Sigma_B, " Vb", SigmaTotal,
+            total_known, "\n\n");
+  write_row(os, " Within\n individuals", 7, DF[2], SSDWI, Sigma_C, " Vc", SigmaTotal, total_known, "\n");
   write_total(os, 2.0 * N, SSDTotal, SigmaTotal);
-  write_indices(os, {{"FIS", FIS}, {"FST", FST}, {"FIT", FIT}});
+  write_indices(os, {{"FIS", FIS, fis_known}, {"FST", FST, total_known}, {"FIT", FIT, total_known}});
 
   if (NumPermutations <= 0) return 1;
   if (phase_unknown(*this)) return 1;
@@ -785,6 +807,7 @@ int Amova::AMOVA_1G_P_I() {
   write_p_lines(os, t3, "Vc and FIT : P(rand. value < obs. value)  = ", false);
 
   write_components_histogram(hist, {&t2, &t1, &t3}, {Sigma_A, Sigma_B, Sigma_C}, B);
+  close_written_file(hist, from, "AMO_HIST.XL");
   return 1;
 }
 
@@ -829,6 +852,10 @@ int Amova::AMOVA_G_P_I() {
   Sigma_B = (MS[1] - MS[2]) / n;
   Sigma_A = (MS[0] - MS[2] - n1 * Sigma_B) / n2;
   SigmaTotal = Sigma_A + Sigma_B + Sigma_C + Sigma_D;
+  const bool total_known = SigmaTotal != 0.0;
+  // F_SC divides by Vb + Vc + Vd, which can be 0 while Va is not.
+  const bool fsc_known = total_known && Sigma_B + Sigma_C + Sigma_D != 0.0;
+  const bool fis_known = std::fabs(Sigma_C + Sigma_D) > 0.0;
   if (SigmaTotal != 0.0) {
     FCT = Sigma_A / SigmaTotal;
     FSC = Sigma_B / (Sigma_B + Sigma_C + Sigma_D);
@@ -841,13 +868,17 @@ int Amova::AMOVA_G_P_I() {
 
   std::ostream& os = result_stream(Settings);
   write_block_head(os);
-  write_row(os, " Among\n groups", 12, DF[0], SSDAG, Sigma_A, " Va", SigmaTotal, "\n\n");
-  write_row(os, " Among\n populations\n within\n groups", 12, DF[1], SSDAP, Sigma_B, " Vb", SigmaTotal, "\n\n");
+  write_row(os, " Among\n groups", 12, DF[0], SSDAG, Sigma_A, " Va", SigmaTotal, total_known, "\n\n");
+  write_row(os, " Among\n populations\n within\n groups", 12, DF[1], SSDAP, Sigma_B, " Vb", SigmaTotal, total_known,
+            "\n\n");
   write_row(os, " Among\n individuals\n within\n populations", 7, DF[2], SSDWP, Sigma_C, " Vc", SigmaTotal,
-            "\n Within\n");
-  write_row(os, " individuals", 7, DF[3], SSDWI, Sigma_D, " Vd", SigmaTotal, "\n");
+            total_known, "\n Within\n");
+  write_row(os, " individuals", 7, DF[3], SSDWI, Sigma_D, " Vd", SigmaTotal, total_known, "\n");
   write_total(os, G, SSDTotal, SigmaTotal);
-  write_indices(os, {{"FIS", FIS}, {"FSC", FSC}, {"FCT", FCT}, {"FIT", FIT}});
+  write_indices(os, {{"FIS", FIS, fis_known},
+                     {"FSC", FSC, fsc_known},
+                     {"FCT", FCT, total_known},
+                     {"FIT", FIT, total_known}});
 
   if (NumPermutations <= 0) return 1;
   if (phase_unknown(*this)) return 1;
@@ -920,5 +951,6 @@ int Amova::AMOVA_G_P_I() {
   write_p_lines(os, t4, "Va and FCT : P(rand. value > obs. value)  = ", false);
 
   write_components_histogram(hist, {&t4, &t3, &t2, &t1}, {Sigma_A, Sigma_B, Sigma_C, Sigma_D}, B);
+  close_written_file(hist, from, "AMO_HIST.XL");
   return 1;
 }

@@ -128,7 +128,7 @@ bool migrants(float f, double& v) {
   return f > 0.0f;
 }
 
-void write_fst_file(const std::vector<Population*>& pops, const TriMat& fst) {
+void write_fst_file(const std::vector<Population*>& pops, const TriMat& fst, const char* from) {
   std::ofstream f("Fst.txt");
   const int n = static_cast<int>(pops.size());
   for (int i = 1; i <= n; ++i) f << i << " ";
@@ -145,6 +145,7 @@ void write_fst_file(const std::vector<Population*>& pops, const TriMat& fst) {
     }
     f << "0.0" << "\n";
   }
+  close_written_file(f, from, "Fst.txt");
 }
 
 }  // namespace
@@ -306,7 +307,7 @@ int Amova::CalcPairDist() {
       else
         o << fmt::F(w, 5) << f;
     });
-    write_fst_file(Populations, fst);
+    write_fst_file(Populations, fst, from);
 
     if (test) {
       os << "\n\n------------\n" << "FST P values" << "\n------------\n\n"

@@ -11,12 +11,13 @@ struct EngineVariant {
   bool first_pass;            // the entry removes stale hand-over files before its run
   // After the population sum-of-squares matrix of a job (null: nothing).
   void (*after_population_ssd)(const Amova& job);
-  // The one-group haplotypic design's F_ST record, before its result table (null: none).
-  void (*fst_record)(double fst);
+  // The one-group haplotypic design's F_ST record, before its result table (null: none);
+  // known is false when F_ST could not be computed.
+  void (*fst_record)(double fst, bool known);
   // Whether that design rewrites "Fst_signif.txt" instead of appending to it.
   bool rewrite_fst_signif;
   // The design with groups: after its populations-among-groups test (null: none).
-  void (*fct_record)(double fct, double p, bool se_known, double se);
+  void (*fct_record)(double fct, bool fct_known, double p, bool se_known, double se);
 };
 
 extern const EngineVariant kFinalVariant;      // engine/between/final

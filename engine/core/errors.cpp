@@ -275,3 +275,11 @@ void Errors::reset_for_tests() {
   echo = nullptr;
   total_count = error_count = warning_count = info_count = memory_count = 1;
 }
+
+bool close_written_file(std::ofstream& file, const std::string& from_function, const std::string& name) {
+  const bool opened = file.is_open();
+  if (opened) file.close();
+  if (opened && !file.fail()) return true;
+  E.error(ERROR, from_function + " (" + name + ")", 9);
+  return false;
+}

@@ -53,3 +53,7 @@ private:
 extern Errors E;
 // Progress text of every engine subsystem goes here once the log is open.
 extern std::ostream* _ZOS_;
+
+// Closes a file the engine wrote; when it could not be created or did not take everything
+// written to it (a full disk), reports ERROR 9 from "from_function (name)" and returns false.
+bool close_written_file(std::ofstream& file, const std::string& from_function, const std::string& name);

@@ -44,16 +44,20 @@ void write_hand_over_files(const Amova& job) {
   hand_over("SSDP_matrix.txt", pairs);
 }
 
-void append_fct_record(double fct, double p, bool se_known, double se) {
+void append_fct_record(double fct, bool fct_known, double p, bool se_known, double se) {
   std::ofstream record("results.txt", std::ios::app);
-  record << "FCT = " << fct << " P(rand. value <= obs. value) = " << fmt::F(8, 5) << p << "+-";
+  record << "FCT = ";
+  if (fct_known)
+    record << fct;
+  else
+    record << fmt::kNotComputed;
+  record << " P(rand. value <= obs. value) = " << fmt::F(8, 5) << p << "+-";
   if (se_known)
     record << fmt::F(0, 5) << se;
   else
     record << fmt::kNotComputed;
   record << "\t";
-  record.close();
-  if (record.fail()) E.error(ERROR, "Amova::AMOVA_G_P_H() (results.txt)", 9);
+  close_written_file(record, "Amova::AMOVA_G_P_H()", "results.txt");
 }
 
 }  // namespace

@@ -141,38 +141,58 @@ TEST(EngineFaults, ReportsGoToStandardErrorWhenTheLogCannotBeCreated) {
 struct FullDiskCase {
   const char* name;
   const char* program;
-  const char* full_file;  // made a link to /dev/full before the run
+  const char* full_file;  // made a link to /dev/full before the run (or a folder, below)
   std::string report;     // the function text of the ERROR 9 report
   std::vector<const char*> absent;
+  bool one_group = false;
+  std::string settings = "";  // run-settings lines before the common ones
+  bool folder = false;        // a folder in the way instead of a full disk
 };
 
 TEST(EngineFaults, AFullDiskIsError9NamingTheFile) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string permutations = "TestSignificanceAMOVA=1\nNumPermutationsAMOVA=20\n";
   const std::vector<FullDiskCase> cases = {
       {"result file", "zorcorefinalAMO", "proj_AMO.zrf", "Project::run() (proj_AMO.zrf)", {}},
       {"distance matrix file", "zorcorefinalAMO", "DM_Out.mat", "Project::write() (DM_Out.mat)", {}},
       {"F_ST record", "zorcorefinalAMO", "results_Fstdistribution.txt",
-       "Amova::AMOVA_1G_P_H() (results_Fstdistribution.txt)", {}},
-      {"F_CT record", "zorcorefirstAMO", "results.txt", "Amova::AMOVA_G_P_H() (results.txt)", {}},
+       "Amova::AMOVA_1G_P_H() (results_Fstdistribution.txt)", {}, true},
+      // The F_CT record follows the permutation test.
+      {"F_CT record", "zorcorefirstAMO", "results.txt", "Amova::AMOVA_G_P_H() (results.txt)", {}, false, permutations},
       {"hand-over file", "zorcorefirstAMO", "SSDWP.txt.tmp", "Amova::compute_SSDP() (SSDWP.txt)",
-       {"SSDWP.txt", "SSDWP.txt.tmp"}},
+       {"SSDWP.txt", "SSDWP.txt.tmp"}, false, permutations},
+      {"histogram, groups", "zorcorefinalAMO", "AMO_HIST.XL", "Amova::AMOVA_G_P_H() (AMO_HIST.XL)", {}, false,
+       permutations},
+      {"histogram, first pass", "zorcorefirstAMO", "AMO_HIST.XL", "Amova::AMOVA_G_P_H() (AMO_HIST.XL)", {}, false,
+       permutations, true},
+      {"histogram, one group", "zorcorefinalAMO", "AMO_HIST.XL", "Amova::AMOVA_1G_P_H() (AMO_HIST.XL)", {}, true,
+       permutations, true},
+      {"F_ST and its P value", "zorcorefinalAMO", "Fst_signif.txt", "Amova::AMOVA_1G_P_H() (Fst_signif.txt)", {}, true,
+       permutations},
+      {"F_ST and its P value, first pass", "zorcorefirstAMO", "Fst_signif.txt",
+       "Amova::AMOVA_1G_P_H() (Fst_signif.txt)", {}, true, permutations, true},
+      {"pairwise F_ST matrix", "zorcorefinalAMO", "Fst.txt", "Amova::CalcPairDist() (Fst.txt)", {}, false,
+       "TaskNumber=1536\n"},
+      {"pairwise F_ST matrix, folder", "zorcorefinalAMO", "Fst.txt", "Amova::CalcPairDist() (Fst.txt)", {}, false,
+       "TaskNumber=1536\n", true},
   };
   for (const FullDiskCase& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::TempDir dir;
-    const bool one_group = std::string(c.full_file) == "results_Fstdistribution.txt";
-    write_file("proj_AMO.zrp",
-               one_group ? dna_project("  Group={ \"a\" \"b\" \"c\" \"d\" }\n", 1) : dna_project());
+    write_file("proj_AMO.zrp", c.one_group ? dna_project("  Group={ \"a\" \"b\" \"c\" \"d\" }\n", 1) : dna_project());
     const bool first_pass = std::string(c.program) == "zorcorefirstAMO";
-    // The F_CT record follows the permutation test.
-    write_file(first_pass ? "zor_runfirstAMO.zrs" : "zor_runfinalAMO.zrs",
-               amova_settings(first_pass ? "TestSignificanceAMOVA=1\nNumPermutationsAMOVA=20\n" : ""));
-    fs::create_symlink("/dev/full", c.full_file);
+    write_file(first_pass ? "zor_runfirstAMO.zrs" : "zor_runfinalAMO.zrs", amova_settings(c.settings));
+    if (c.folder)
+      fs::create_directory(c.full_file);
+    else
+      fs::create_symlink("/dev/full", c.full_file);
     EXPECT_EQ(e2e::run_program(c.program), 1);
     const std::string log = read_file("Zorvan.log");
     EXPECT_NE(log.find("<ERROR # 1> from function \"" + c.report + "\" : invalid stream\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\nSuccessful run of proj_AMO.zrp\n"), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists("com_finish2.txt"));
     for (const char* name : c.absent) EXPECT_FALSE(fs::exists(fs::symlink_status(name))) << name;
-    if (first_pass) {
+    if (first_pass && !c.one_group) {
       // The other hand-over files are whole.
       EXPECT_EQ(read_file("nbgenecopies.txt"), "4\n4\n4\n4\n");
     }

@@ -449,15 +449,18 @@ struct WriteFault {
   const char* message;
 };
 
+// Puts a folder, or a link to a full device, where the file would go; false without /dev/full.
+bool block_output(const WriteFault& fault) {
+  if (fault.directory) return fs::create_directory(fault.file);
+  if (!fs::exists("/dev/full")) return false;
+  fs::create_symlink("/dev/full", fault.file);
+  return true;
+}
+
 class OutputWriteFault : public StandInSearch, public ::testing::WithParamInterface<WriteFault> {};
 
 TEST_P(OutputWriteFault, FailsTheSearchNamingTheFile) {
-  if (GetParam().directory)
-    fs::create_directory(GetParam().file);
-  else if (fs::exists("/dev/full"))
-    fs::create_symlink("/dev/full", GetParam().file);
-  else
-    GTEST_SKIP() << "no /dev/full";
+  if (!block_output(GetParam())) GTEST_SKIP() << "no /dev/full";
   std::string console;
   EXPECT_EQ(search("\n", "ok", &console), 1);
   EXPECT_NE(console.find(GetParam().message), std::string::npos) << console;
@@ -481,6 +484,27 @@ INSTANTIATE_TEST_SUITE_P(
         if (c == '.') c = '_';
       return name;
     });
+
+// A first-pass engine that cannot write one of its side files fails its run, and so the search.
+class FirstPassWriteFault : public RealSearch, public ::testing::WithParamInterface<WriteFault> {};
+
+TEST_P(FirstPassWriteFault, EndsTheSearchWithTheEnginesReport) {
+  if (!block_output(GetParam())) GTEST_SKIP() << "no /dev/full";
+  std::string console;
+  EXPECT_EQ(search("\n3\n1\n", "ok", &console), 1);
+  EXPECT_NE(console.find(std::string("The first-pass engine zorcorefirstAMO ended with exit status 1: <ERROR # 1> "
+                                     "from function \"Amova::AMOVA_G_P_H() (") +
+                         GetParam().message + ")\" : invalid stream."),
+            std::string::npos)
+      << console;
+  EXPECT_FALSE(fs::exists("VELDOR_finalstructure.zrp"));
+  for (const char* name : {"nbgenecopies.txt", "SSDWP.txt", "SSDP_matrix.txt"}) EXPECT_FALSE(fs::exists(name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FirstPassWriteFault,
+                         ::testing::Values(WriteFault{"results.txt", true, "results.txt"},
+                                           WriteFault{"AMO_HIST.XL", false, "AMO_HIST.XL"}),
+                         [](const auto& info) { return info.index == 0 ? "record" : "histogram"; });
 
 TEST_F(StandInSearch, StaleMarkerAndHandOverFilesAreNotRead) {
   write_file("com_finish2.txt", "");

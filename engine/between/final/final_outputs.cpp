@@ -4,14 +4,19 @@
 
 #include "engine/core/entry.h"
 #include "engine/core/errors.h"
+#include "platform/format.h"
 
 namespace {
 
-void append_fst_record(double fst) {
+void append_fst_record(double fst, bool known) {
   std::ofstream record("results_Fstdistribution.txt", std::ios::app);
-  record << "FST = " << fst << "\n";
-  record.close();
-  if (record.fail()) E.error(ERROR, "Amova::AMOVA_1G_P_H() (results_Fstdistribution.txt)", 9);
+  record << "FST = ";
+  if (known)
+    record << fst;
+  else
+    record << fmt::kNotComputed;
+  record << "\n";
+  close_written_file(record, "Amova::AMOVA_1G_P_H()", "results_Fstdistribution.txt");
 }
 
 }  // namespace
