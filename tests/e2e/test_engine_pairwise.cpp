@@ -128,8 +128,10 @@ TEST_P(EngineDifferentiation, ChainAgreesWithFisher) {
   testsupport::TempDir dir;
   const std::string text = run_engine(c.project, {{"TaskNumber", "8192"}});
   ASSERT_NE(text.find("Population pairwise Differentiation test:"), std::string::npos) << text;
+  // An engine run seeds from the clock, so this band is wider than the unit test's (a fixed seed
+  // within max(4 s.e., 0.04)): the printed s.e. of a chain understates its spread.
   auto close = [](double p, double se, double expected) {
-    EXPECT_NEAR(p, expected, std::max(4 * se, 0.04)) << p << "+-" << se;
+    EXPECT_NEAR(p, expected, std::max(6 * se, 0.06)) << p << "+-" << se;
   };
   if (!std::isnan(c.all)) {
     double p = NAN, se = NAN;
