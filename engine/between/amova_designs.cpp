@@ -127,8 +127,9 @@ double Amova::pooled_SSD(double& within, double& sum_n2) {
 
 double Amova::within_sum() {
   const DistMat& d = *ProjectDistMat;
+  Population::ComputeSSDWP_all(Populations.data(), Populations.size(), d);
   double ssw = 0.0;
-  for (Population* p : Populations) ssw += p->SSDWP_div_freq(d);
+  for (const Population* p : Populations) ssw += p->ssd_wp_per_gene;
   return ssw;
 }
 

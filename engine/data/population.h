@@ -82,6 +82,8 @@ public:
   // Sum of the distances over the pairs of gene copies; also sets ssd_wp and ssd_wp_per_gene.
   double& ComputeSSDWP(const DistMat& d);
   double& SSDWP_div_freq(const DistMat& d);
+  // ComputeSSDWP of each of the count samples, with the same results.
+  static void ComputeSSDWP_all(Population* const* pops, std::size_t count, const DistMat& d);
   // Sum of the distances over the pairs made of one gene copy of each sample.
   double ComputeSSDAP(const Population* other, const DistMat& d) const;
   // Number of loci of the first entry of the haplotype list (0 when it is empty).

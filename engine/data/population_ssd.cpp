@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "engine/core/distmat.h"
 #include "engine/core/errors.h"
@@ -108,6 +110,123 @@ double& Population::ComputeSSDWP(const DistMat& d) {
   ssd_wp = s;
   ssd_wp_per_gene = s / static_cast<double>(sample_size);
   return ssd_wp;
+}
+
+namespace {
+
+// One sample's sum of squares as ComputeSSDWP forms it from the triangle's rows (not constant mode,
+// every index a row), one k at a time: k's diagonal term, then its pairs (k, m), m > k.
+struct Chain {
+  std::vector<const float*> rows;  // rows of the listed haplotypes
+  std::vector<double> counts;      // their counts
+  const int* h = nullptr;
+  int e = 0, k = 0;
+  double sum = 0.0;
+  Population* pop = nullptr;
+
+  void start(Population* p, const DistMat& d) {
+    pop = p;
+    e = listed(*p);
+    h = p->existing_haplo.data();
+    if (rows.size() < static_cast<std::size_t>(e)) {
+      rows.resize(static_cast<std::size_t>(e));
+      counts.resize(static_cast<std::size_t>(e));
+    }
+    for (int j = 0; j < e; ++j) {
+      rows[static_cast<std::size_t>(j)] = d.row(h[j]);
+      counts[static_cast<std::size_t>(j)] = p->perm_counts[static_cast<std::size_t>(h[j])];
+    }
+    k = 0;
+    sum = 0.0;
+  }
+  // Adds k's diagonal term (as ComputeSSDWP does, not when it is 0) and returns k's count.
+  double diagonal() {
+    const double nk = counts[static_cast<std::size_t>(k)];
+    const double t = static_cast<double>(rows[static_cast<std::size_t>(k)][h[k]]) * (0.5 * nk * (nk - 1.0));
+    if (t != 0.0) sum += t;
+    return nk;
+  }
+  void finish() const {
+    pop->ssd_wp = sum;
+    pop->ssd_wp_per_gene = sum / static_cast<double>(pop->sample_size);
+  }
+};
+
+// The next `steps` values of k of L chains (L <= 4) whose current k have as many pairs left:
+// their pairs are added side by side, each chain in its own order. The sums are named scalars,
+// so that each stays in a register.
+template <int L>
+void add_rows(Chain* c, int steps) {
+  Chain& c0 = c[0];
+  Chain& c1 = c[L > 1 ? 1 : 0];
+  Chain& c2 = c[L > 2 ? 2 : 0];
+  Chain& c3 = c[L > 3 ? 3 : 0];
+  for (int t = 0; t < steps; ++t) {
+    const double k0 = c0.diagonal();
+    const double k1 = L > 1 ? c1.diagonal() : 0.0;
+    const double k2 = L > 2 ? c2.diagonal() : 0.0;
+    const double k3 = L > 3 ? c3.diagonal() : 0.0;
+    const int len = c0.e - c0.k - 1;
+    const float* const* r0 = c0.rows.data() + c0.k + 1;
+    const float* const* r1 = c1.rows.data() + c1.k + 1;
+    const float* const* r2 = c2.rows.data() + c2.k + 1;
+    const float* const* r3 = c3.rows.data() + c3.k + 1;
+    const double* n0 = c0.counts.data() + c0.k + 1;
+    const double* n1 = c1.counts.data() + c1.k + 1;
+    const double* n2 = c2.counts.data() + c2.k + 1;
+    const double* n3 = c3.counts.data() + c3.k + 1;
+    const int h0 = c0.h[c0.k], h1 = c1.h[c1.k], h2 = c2.h[c2.k], h3 = c3.h[c3.k];
+    double s0 = c0.sum, s1 = c1.sum, s2 = c2.sum, s3 = c3.sum;
+    for (int i = 0; i < len; ++i) {
+      s0 += static_cast<double>(r0[i][h0]) * k0 * n0[i];
+      if constexpr (L > 1) s1 += static_cast<double>(r1[i][h1]) * k1 * n1[i];
+      if constexpr (L > 2) s2 += static_cast<double>(r2[i][h2]) * k2 * n2[i];
+      if constexpr (L > 3) s3 += static_cast<double>(r3[i][h3]) * k3 * n3[i];
+    }
+    const double s[4] = {s0, s1, s2, s3};
+    for (int j = 0; j < L; ++j) {
+      c[j].sum = s[j];
+      ++c[j].k;
+    }
+  }
+}
+
+constexpr int kChains = 4;
+
+}  // namespace
+
+void Population::ComputeSSDWP_all(Population* const* pops, std::size_t count, const DistMat& d) {
+  // Samples in order of their number of listed haplotypes e, kChains at a time. The k of chains with
+  // e and e' > e have as many pairs left when the second is e' - e values of k ahead: the chain
+  // with the most haplotypes starts alone, the others join it as their counts of pairs match.
+  thread_local std::vector<std::pair<int, Population*>> order;
+  thread_local Chain chains[kChains];
+  order.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    Population* p = pops[i];
+    if (d.constant_mode || p->perm_length > d.dim)
+      p->ComputeSSDWP(d);
+    else
+      order.emplace_back(listed(*p), p);
+  }
+  std::sort(order.begin(), order.end(),
+            [](const std::pair<int, Population*>& a, const std::pair<int, Population*>& b) { return a.first < b.first; });
+  for (std::size_t first = 0; first < order.size(); first += kChains) {
+    const int n = static_cast<int>(std::min<std::size_t>(kChains, order.size() - first));
+    for (int j = 0; j < n; ++j) chains[j].start(order[first + static_cast<std::size_t>(j)].second, d);
+    // Chains n - L .. n - 1 run together while the shorter ones wait.
+    for (int L = 1; L <= n; ++L) {
+      const int steps = chains[n - L].e - (L < n ? chains[n - L - 1].e : 0);
+      Chain* c = chains + (n - L);
+      switch (L) {
+        case 4: add_rows<4>(c, steps); break;
+        case 3: add_rows<3>(c, steps); break;
+        case 2: add_rows<2>(c, steps); break;
+        default: add_rows<1>(c, steps); break;
+      }
+    }
+    for (int j = 0; j < n; ++j) chains[j].finish();
+  }
 }
 
 double& Population::SSDWP_div_freq(const DistMat& d) {
