@@ -2,11 +2,11 @@
 // permutations per test (three tests).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 
 #include "engine/between/amova.h"
 #include "engine/core/numerics.h"
 #include "tests/between/amova_test_util.h"
+#include "tests/support/bench_workdir.h"
 
 namespace {
 
@@ -28,9 +28,7 @@ amovatest::CaseData make_case() {
 }
 
 void BM_AmovaGroups(benchmark::State& state) {
-  const auto dir = std::filesystem::temp_directory_path() / "bench_amova_work";
-  std::filesystem::create_directories(dir);
-  std::filesystem::current_path(dir);
+  const benchsupport::WorkDir dir;
   const amovatest::CaseData c = make_case();
   for (auto _ : state) {
     amovatest::Project pr(c);
