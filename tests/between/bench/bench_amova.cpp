@@ -3,11 +3,11 @@
 // "per_permutation" is the job's time divided by the permutations made per test.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 
 #include "engine/between/amova.h"
 #include "engine/core/numerics.h"
 #include "tests/between/amova_test_util.h"
+#include "tests/support/bench_workdir.h"
 
 namespace {
 
@@ -29,9 +29,7 @@ amovatest::CaseData make_case(int copies) {
 }
 
 void BM_AmovaGroups(benchmark::State& state) {
-  const auto dir = std::filesystem::temp_directory_path() / "bench_amova_work";
-  std::filesystem::create_directories(dir);
-  std::filesystem::current_path(dir);
+  const benchsupport::WorkDir dir;
   const amovatest::CaseData c = make_case(static_cast<int>(state.range(0)));
   double made = 0.0;
   for (auto _ : state) {

@@ -2,11 +2,11 @@
 // 1 000 permutations per pair (1 225 pairs).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 
 #include "engine/between/amova.h"
 #include "engine/core/numerics.h"
 #include "tests/between/amova_test_util.h"
+#include "tests/support/bench_workdir.h"
 
 namespace {
 
@@ -27,9 +27,7 @@ amovatest::CaseData make_case() {
 }
 
 void BM_PairwiseFst(benchmark::State& state) {
-  const auto dir = std::filesystem::temp_directory_path() / "bench_pair_fst_work";
-  std::filesystem::create_directories(dir);
-  std::filesystem::current_path(dir);
+  const benchsupport::WorkDir dir;
   const amovatest::CaseData c = make_case();
   for (auto _ : state) {
     amovatest::Project pr(c);
@@ -39,8 +37,6 @@ void BM_PairwiseFst(benchmark::State& state) {
     Amova job(pr.s);
     benchmark::DoNotOptimize(job.NumPermutations);
   }
-  std::filesystem::current_path(std::filesystem::temp_directory_path());
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_PairwiseFst)->Unit(benchmark::kMillisecond);
 

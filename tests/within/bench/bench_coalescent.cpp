@@ -2,7 +2,6 @@
 // sample of 50 gene copies and 500 usable sites.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -12,13 +11,12 @@
 #include "engine/core/numerics.h"
 #include "engine/core/settings.h"
 #include "engine/data/popul_dna.h"
+#include "tests/support/bench_workdir.h"
 
 namespace {
 
 void BM_TajimaReplicates(benchmark::State& state) {
-  const auto dir = std::filesystem::temp_directory_path() / "bench_coalescent_work";
-  std::filesystem::create_directories(dir);
-  std::filesystem::current_path(dir);
+  const benchsupport::WorkDir dir;
   // Ten haplotypes of 500 sites, five copies each, a few differences apart.
   std::vector<std::unique_ptr<HaploDef>> defs;
   PopulDNA p;
