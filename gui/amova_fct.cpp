@@ -112,21 +112,13 @@ double TAmovaFCT::compute_fct(int K, int P, int N) {
 
 void TAmovaFCT::set_up_group_tables() {
   tables_ = false;
+  squares_ = false;
   const int P = P_;
   const int K = K_;
   // The square copy of the matrix costs 4 P^2 bytes: up to 16 MB.
   if (!tables_allowed_ || ssdp_.constant_mode || ssdp_.dim < P || P <= 0 || P > 2048) return;
   // Sums of integers below 2^53 are exact in any order; 2^50 leaves room for the sums of sums.
   const double limit = 1125899906842624.0;
-  double total = 0.0;
-  for (int i = 0; i < P; ++i) {
-    const float* row = ssdp_.row(i);
-    for (int j = 0; j <= i; ++j) {
-      if (row[j] != std::trunc(row[j])) return;
-      total += std::fabs(static_cast<double>(row[j]));
-    }
-  }
-  if (!(2.0 * total < limit)) return;
   long long squares = 0;
   for (int g = 0; g < K; ++g)
     for (const TPopulation* p : members_[static_cast<std::size_t>(g)]) {
@@ -138,21 +130,34 @@ void TAmovaFCT::set_up_group_tables() {
 
   const std::size_t PP = static_cast<std::size_t>(P);
   square_.resize(PP * PP);
+  bool integral = true;
+  double total = 0.0;
   for (int i = 0; i < P; ++i) {
     const float* row = ssdp_.row(i);
-    for (int j = 0; j <= i; ++j) square_[i * PP + static_cast<std::size_t>(j)] = square_[j * PP + static_cast<std::size_t>(i)] = row[j];
+    for (int j = 0; j <= i; ++j) {
+      square_[i * PP + static_cast<std::size_t>(j)] = square_[j * PP + static_cast<std::size_t>(i)] = row[j];
+      if (row[j] != std::trunc(row[j])) integral = false;
+      total += std::fabs(static_cast<double>(row[j]));
+    }
   }
-  group_pairs_.assign(static_cast<std::size_t>(K) * PP, 0.0);
   group_sq_.assign(static_cast<std::size_t>(K), 0);
   committed_group_.assign(PP, -1);
+  for (int g = 0; g < K; ++g)
+    for (const TPopulation* p : members_[static_cast<std::size_t>(g)]) {
+      group_sq_[static_cast<std::size_t>(g)] += static_cast<long long>(p->gene_copies()) * p->gene_copies();
+      committed_group_[static_cast<std::size_t>(p->number())] = g;
+    }
+  // The squares of the gene copies are exact integers in any order: the walks take them from
+  // the group sums and read their mover's row from the square copy (same values, same order).
+  squares_ = true;
+  if (!integral || !(2.0 * total < limit)) return;
+
+  group_pairs_.assign(static_cast<std::size_t>(K) * PP, 0.0);
   for (int g = 0; g < K; ++g) {
     double* G = group_pairs_.data() + static_cast<std::size_t>(g) * PP;
     for (const TPopulation* p : members_[static_cast<std::size_t>(g)]) {
-      const int k = p->number();
-      const float* row = square_.data() + static_cast<std::size_t>(k) * PP;
+      const float* row = square_.data() + static_cast<std::size_t>(p->number()) * PP;
       for (std::size_t i = 0; i < PP; ++i) G[i] += row[i];
-      group_sq_[static_cast<std::size_t>(g)] += static_cast<long long>(p->gene_copies()) * p->gene_copies();
-      committed_group_[static_cast<std::size_t>(k)] = g;
     }
   }
   tables_ = true;
@@ -215,6 +220,25 @@ double TAmovaFCT::update_fct_for_move(const TFrontier& search) {
     const std::size_t PP = static_cast<std::size_t>(P_);
     sq = s_g_[q] - group_pairs_[static_cast<std::size_t>(q) * PP + static_cast<std::size_t>(m)];
     sr = s_g_[r] + group_pairs_[static_cast<std::size_t>(r) * PP + static_cast<std::size_t>(m)] + mm;
+    const long long nm2 = static_cast<long long>(nm) * nm;
+    ni2_q = static_cast<double>(group_sq_[static_cast<std::size_t>(q)] - nm2);
+    ni2_r = static_cast<double>(group_sq_[static_cast<std::size_t>(r)] + nm2);
+  } else if (squares_ && m >= 0 && m < P_ && committed_group_[static_cast<std::size_t>(m)] == q && q < K_ &&
+             r < K_) {
+    // The walk of walk_members, the mover's row read from the square copy.
+    const float* __restrict row = square_.data() + static_cast<std::size_t>(m) * static_cast<std::size_t>(P_);
+    sq = s_g_[q];
+    for (int k = 0; k < count_source_; ++k) {
+      const TPopulation* p = source->at(k);
+      if (p != mover) sq -= row[p->number()];
+    }
+    sq -= mm;
+    sr = s_g_[r];
+    for (int k = 0; k < count_target_; ++k) {
+      const TPopulation* p = target->at(k);
+      if (p != mover) sr += row[p->number()];
+    }
+    sr += mm;
     const long long nm2 = static_cast<long long>(nm) * nm;
     ni2_q = static_cast<double>(group_sq_[static_cast<std::size_t>(q)] - nm2);
     ni2_r = static_cast<double>(group_sq_[static_cast<std::size_t>(r)] + nm2);
@@ -295,17 +319,19 @@ void TAmovaFCT::commit_fct_move(const TFrontier& search) {
   sum_qg_ = cand_sum_qg_;
   ssd_ap_ = cand_ssd_ap_;
   const TPopulation* mover = search.mover();
-  if (!tables_ || !mover) return;
+  if (!squares_ || !mover) return;
   const int x = mover->number();
   if (x < 0 || x >= P_ || committed_group_[static_cast<std::size_t>(x)] != q || q >= K_ || r >= K_) {
-    tables_ = false;  // not the move the tables know: walk from now on
+    tables_ = squares_ = false;  // not the move the tables know: walk from now on
     return;
   }
-  const std::size_t PP = static_cast<std::size_t>(P_);
-  const float* __restrict row = square_.data() + static_cast<std::size_t>(x) * PP;
-  double* __restrict Gq = group_pairs_.data() + static_cast<std::size_t>(q) * PP;
-  double* __restrict Gr = group_pairs_.data() + static_cast<std::size_t>(r) * PP;
-  move_row(row, Gq, Gr, PP);
+  if (tables_) {
+    const std::size_t PP = static_cast<std::size_t>(P_);
+    const float* __restrict row = square_.data() + static_cast<std::size_t>(x) * PP;
+    double* __restrict Gq = group_pairs_.data() + static_cast<std::size_t>(q) * PP;
+    double* __restrict Gr = group_pairs_.data() + static_cast<std::size_t>(r) * PP;
+    move_row(row, Gq, Gr, PP);
+  }
   const long long n2 = static_cast<long long>(mover->gene_copies()) * mover->gene_copies();
   group_sq_[static_cast<std::size_t>(q)] -= n2;
   group_sq_[static_cast<std::size_t>(r)] += n2;

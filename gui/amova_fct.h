@@ -92,6 +92,7 @@ private:
   DistMat ssdp_;
   bool tables_allowed_ = true;
   bool tables_ = false;
+  bool squares_ = false;  // square_, group_sq_ and committed_group_ follow the committed groups
   std::vector<float> square_;           // SSDP as P x P
   std::vector<double> group_pairs_;     // K x P: sum of SSDP(i, k) over the members k of group g
   std::vector<long long> group_sq_;     // per group the sum of n_i^2 over its members

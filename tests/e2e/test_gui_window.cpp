@@ -55,8 +55,16 @@ echo "$w" > window.txt
 if [ -n "$w" ]; then
   xdotool getwindowgeometry "$w" > geometry.txt
   xdotool search --name '^veldorgui$' > alert_before.txt 2>/dev/null
-  xdotool mousemove --window "$w" 229 204 click 1
-  find_window '^veldorgui$' > alert.txt
+  # A click that reaches the window before it takes events is lost: click again until the box shows.
+  for attempt in $(seq 1 20); do
+    xdotool mousemove --window "$w" 229 204 click 1
+    for i in $(seq 1 30); do
+      a=$(xdotool search --name '^veldorgui$' 2>/dev/null | head -1)
+      [ -n "$a" ] && break 2
+      sleep 0.1
+    done
+  done
+  echo "$a" > alert.txt
   sleep 0.3
 fi
 kill "$pid" 2>/dev/null
