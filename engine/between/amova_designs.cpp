@@ -31,15 +31,6 @@ void write_index(std::ostream& os, double value, bool known) {
     os << fmt::T(12) << fmt::kNotComputed;
 }
 
-std::ostream& null_stream() {
-  static std::ostream s(nullptr);
-  return s;
-}
-
-std::ostream& result_stream(settings* s) {
-  return s != nullptr && s->ResultStream != nullptr ? *s->ResultStream : null_stream();
-}
-
 void write_block_head(std::ostream& os) {
   os << "\n--------------------------\n"
      << "AMOVA design and results :\n"

@@ -14,12 +14,6 @@
 #include "engine/data/population.h"
 #include "engine/data/samples.h"
 
-namespace {
-
-int draw_position(long* seed, int n) { return ran3_index(n, seed); }
-
-}  // namespace
-
 int Amova::Load_Phen_Vector() {
   PhenotypeVector.clear();
   phen_offsets_.assign(1, 0);
@@ -43,7 +37,7 @@ int Amova::Load_Phen_Vector() {
 void Amova::permute_phenotypes(int last, int first, int stop) {
   if (stop <= first) stop = first + 1;
   for (int i = last; i >= stop; --i) {
-    const int j = first + draw_position(&seed_, i - first + 1);
+    const int j = first + ran3_index(i - first + 1, &seed_);
     std::swap(PhenotypeVector[static_cast<std::size_t>(i)], PhenotypeVector[static_cast<std::size_t>(j)]);
   }
 }
@@ -69,7 +63,7 @@ void Amova::PPAPWG() {
     }
     const int n = static_cast<int>(positions.size());
     for (int i = n - 1; i >= std::max(1, first_size); --i) {
-      const int j = draw_position(&seed_, i + 1);
+      const int j = ran3_index(i + 1, &seed_);
       std::swap(PhenotypeVector[static_cast<std::size_t>(positions[static_cast<std::size_t>(i)])],
                 PhenotypeVector[static_cast<std::size_t>(positions[static_cast<std::size_t>(j)])]);
     }

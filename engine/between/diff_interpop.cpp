@@ -239,8 +239,7 @@ void DiffInterPop::make_all_tests() {
   seed_ = analysis_seed();
   ran3(&seed_);
 
-  static std::ostream no_result(nullptr);
-  std::ostream& os = s.ResultStream != nullptr ? *s.ResultStream : no_result;
+  std::ostream& os = result_stream(&s);
   os << "\n----------------------------------------\n" << "Population pairwise Differentiation test:"
      << "\n----------------------------------------\n\n"
      << "(" << s.DiffTestSteps << " Markov chain steps)\n\n"

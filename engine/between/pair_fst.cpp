@@ -286,8 +286,7 @@ int Amova::CalcPairDist() {
   log << "\n" << (platform::clock_ms() - start) << " ms to compute significance." << "\n";
 
   {
-    static std::ostream no_result(nullptr);
-    std::ostream& os = s.ResultStream != nullptr ? *s.ResultStream : no_result;
+    std::ostream& os = result_stream(&s);
     std::size_t longest = 0;
     for (const Population* p : Populations) longest = std::max(longest, p->name.size());
     int w = std::max(static_cast<int>(longest) + 1, 10);

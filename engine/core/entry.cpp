@@ -117,8 +117,7 @@ int run_engine(const EngineVariant& variant) {
   }
   E.check_log("main()");
   std::ofstream marker(kCompletionMarker, std::ios::out | std::ios::trunc);
-  marker.close();
-  if (marker.fail()) E.error(ERROR, std::string("main() (") + kCompletionMarker + ")", 9);
+  close_written_file(marker, "main()", kCompletionMarker);
   // The status follows the reports: 1 after any ERROR or MEMORY report, 0 otherwise.
   return Errors::failure_count() > 0 ? 1 : 0;
 }

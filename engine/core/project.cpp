@@ -81,10 +81,8 @@ int Project::run() {
   // A result file that did not take everything written to it (a full disk) fails the run.
   auto close_result = [&]() {
     if (!result_file.is_open()) return;
-    result_file.close();
-    if (!result_file.fail()) return;
-    E.echo = nullptr;
-    E.error(ERROR, "Project::run() (" + s.ResultFileName + ")", 9);
+    E.echo = nullptr;  // nothing more goes into the file, not even the report of its failure
+    close_written_file(result_file, "Project::run()", s.ResultFileName);
   };
 
   vectors_built_ = 0;

@@ -43,12 +43,7 @@ int write_dm_out(DistMat& matrix, const Haplo_DB& haplotypes, const ProfileSetti
     const HaploDef& h = haplotypes[i];
     os << h.id << "\t" << h.total_count << "\t" << h.data << std::endl;
   }
-  os.close();
-  if (os.fail()) {
-    E.error(ERROR, "Project::write() (DM_Out.mat)", 9);
-    return 0;
-  }
-  return 1;
+  return close_written_file(os, "Project::write()", "DM_Out.mat") ? 1 : 0;
 }
 
 void remove_temporary_files() {

@@ -286,3 +286,8 @@ std::string current_directory() {
 }
 
 int Listen2World() { return 0; }
+
+std::ostream& result_stream(const settings* s) {
+  static std::ostream dropped(nullptr);
+  return s != nullptr && s->ResultStream != nullptr ? *s->ResultStream : dropped;
+}

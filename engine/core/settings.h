@@ -12,6 +12,11 @@ class Haplo_DB;
 class TAlleleDB;
 class TriMat;
 
+class settings;
+
+// The run's result stream, or a stream that drops everything when the run has none.
+std::ostream& result_stream(const settings* s);
+
 class settings {
 public:
   settings();

@@ -33,8 +33,7 @@ void refusal_U(std::ostream& out, const char* block) {
 void PopGenetics::run_driver(settings& s, const DriverTraits& traits) {
   const bool dna = traits.kind == DriverKind::DNA;
   const bool dna_or_rflp = dna || traits.kind == DriverKind::RFLP;
-  std::ostream null_stream(nullptr);
-  std::ostream& out = s.ResultStream ? *s.ResultStream : null_stream;
+  std::ostream& out = result_stream(&s);
   std::ostream& log = progress_stream();
   const int task = s.TaskNumber;
 
