@@ -175,16 +175,18 @@ protected:
 inline void expect_agrees(const std::string& name, const std::vector<ChainRun>& runs, const Exact& exact) {
   std::vector<double> p, se;
   long steps = 0;
+  int zero = 0;  // runs that print 0 +- 0
   for (const ChainRun& r : runs) {
     p.push_back(r.p);
     se.push_back(r.se);
     steps = std::max(steps, r.steps);
+    zero += r.p == 0.0 && r.se == 0.0;
   }
   const exacttest::Spread sp = exacttest::spread(p);
   const exacttest::Spread printed = exacttest::spread(se);
   const double R = static_cast<double>(runs.size());
-  std::printf("%-40s exact %.5f mean P %.5f runs' sd %.5f mean s.e. %.5f\n", name.c_str(), exact.p, sp.mean, sp.sd,
-              printed.mean);
+  std::printf("%-40s exact %.5f mean P %.5f runs' sd %.5f mean s.e. %.5f, %d of %zu runs 0 +- 0\n", name.c_str(),
+              exact.p, sp.mean, sp.sd, printed.mean, zero, runs.size());
   EXPECT_NEAR(sp.mean, exact.p, 4.0 * std::sqrt(sp.sd * sp.sd / R + exact.se * exact.se) + 1.0 / steps);
   if (exact.p > 0.02 && exact.p < 0.98) {
     EXPECT_GT(printed.mean, sp.sd / 2.0) << "printed s.e. too small";
