@@ -93,6 +93,17 @@ inline const Cases& real_data() {
   return cases;
 }
 
+// The test a case runs, its chain length (HW, LD) or DiffTestSteps, and the sample of the
+// fixture (HW, differentiation) or the pair of loci (LD) it takes.
+enum class Kind { Hw, Ld, DiffAll, DiffPair };
+struct Case {
+  const char* name;
+  Kind test;
+  long chain;
+  int item = 0;
+};
+inline std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+
 struct ChainRun {
   double p = NAN, se = NAN;
   long steps = 0;

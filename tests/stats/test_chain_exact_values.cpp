@@ -7,14 +7,8 @@ namespace {
 using chainstats::Exact;
 using chainstats::ChainRun;
 
-enum class Kind { Hw, Ld, DiffAll, DiffPair };
-
-struct Case {
-  const char* name;
-  Kind test;
-  long chain;  // chain length (HW, LD) or DiffTestSteps
-  int item;    // the sample of the fixture (HW, differentiation) or the pair of loci (LD)
-};
+using chainstats::Case;
+using chainstats::Kind;
 
 class ChainOnRealData : public chainstats::Chains, public ::testing::WithParamInterface<Case> {};
 
@@ -25,7 +19,7 @@ TEST_P(ChainOnRealData, MeanAndStandardErrorMatchTheExactValue) {
   const chainstats::Cases& data = chainstats::real_data();
   ASSERT_EQ(data.hw.size(), 2u);
   ASSERT_EQ(data.ld.size(), 1u);
-  ASSERT_EQ(data.diff.size(), 2u);
+  ASSERT_EQ(data.diff.size(), 3u);
   std::vector<ChainRun> runs;
   Exact exact;
   std::string sample;
@@ -74,8 +68,10 @@ INSTANTIATE_TEST_SUITE_P(Chains, ChainOnRealData,
                                            Case{"ld_long_small", Kind::Ld, 100001, 1},
                                            Case{"diff_all_small", Kind::DiffAll, 10000, 0},
                                            Case{"diff_all_mid", Kind::DiffAll, 10000, 1},
+                                           Case{"diff_all_small2", Kind::DiffAll, 10000, 2},
                                            Case{"diff_pair_mid", Kind::DiffPair, 10000, 0},
-                                           Case{"diff_pair_mid2", Kind::DiffPair, 10000, 1}),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                                           Case{"diff_pair_mid2", Kind::DiffPair, 10000, 1},
+                                           Case{"diff_pair_mid3", Kind::DiffPair, 10000, 2}),
+                         chainstats::case_name);
 
 }  // namespace

@@ -9,13 +9,8 @@ namespace {
 
 using chainstats::Exact;
 
-enum class Kind { Hw, Ld, DiffAll, DiffPair };
-
-struct Case {
-  const char* name;
-  Kind test;
-  long chain;  // chain length (HW, LD) or DiffTestSteps
-};
+using chainstats::Case;
+using chainstats::Kind;
 
 class ChainUnderTheNull : public chainstats::Chains, public ::testing::WithParamInterface<Case> {};
 
@@ -98,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Chains, ChainUnderTheNull,
                                            Case{"ld_short", Kind::Ld, 100000}, Case{"ld_long", Kind::Ld, 100001},
                                            Case{"diff_all", Kind::DiffAll, 10000},
                                            Case{"diff_pair", Kind::DiffPair, 10000}),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         chainstats::case_name);
 
 }  // namespace
 
