@@ -103,6 +103,7 @@ struct Case {
   int item = 0;
 };
 inline std::string case_name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+inline void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 struct ChainRun {
   double p = NAN, se = NAN;
