@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iomanip>
+#include <limits>
 #include <string>
 
 #include "engine/core/errors.h"
@@ -12,6 +13,7 @@
 #include "engine/core/trimat.h"
 #include "engine/data/population.h"
 #include "engine/data/samples.h"
+#include "engine/within/markov_chain.h"
 #include "platform/format.h"
 
 namespace {
@@ -158,8 +160,6 @@ void DiffInterPop::run_chain(bool with_pair) {
     S = 20000;
     B = 2000;
   }
-  const int nb = S / B;
-  std::vector<float> proportion(static_cast<std::size_t>(nb) + 2, 0.0f);
   const bool phenotypes = use_phenotypes();
   auto build_table = [&]() {
     if (with_pair) {
@@ -169,54 +169,27 @@ void DiffInterPop::run_chain(bool with_pair) {
     }
     return phenotypes ? build_pheno_table() : build_all_table();
   };
-  long hits = 0;
-  for (int i = 0; i < nb; ++i) {
-    if (!build_table()) {
-      if (k >= 0 && k < 2) {
-        // One table has these margins: it is the observed one.
-        P = 1.0f;
-        SE = 0.0f;
-        steps = 0;
-        computed = true;
-      } else {
+  long columns = 0;
+  // The chain ends once the standard error is not above the precision.
+  const float precision = std::nextafter(s.DiffTestPrecision, std::numeric_limits<float>::infinity());
+  const ChainOutcome r = run_long_chain(
+      S / B, B, s.DiffTestDememorisationSteps, precision, s,
+      [&] {
+        if (build_table()) {
+          columns = k;
+          return ChainStart::Ready;
+        }
+        // Fewer than two columns: one table has these margins, the observed one.
+        if (k >= 0 && k < 2) return ChainStart::Degenerate;
         E.error(ERROR, "DiffInterPop::make_diff_test()", 58);
-      }
-      return;
-    }
-    if (s.StopRequested) {
-      table.clear();
-      return;
-    }
-    long double L = 0.0L;
-    const long cols = k;
-    auto step = [&]() { return with_pair ? swap_in_table(seed_, cols) : swap_in_table2(seed_, cols); };
-    for (int d = 0; d < s.DiffTestDememorisationSteps; ++d) L += std::log(static_cast<long double>(step()));
-    long batch_hits = 0;
-    for (int t = 0; t < B; ++t) {
-      ++steps;
-      L += std::log(static_cast<long double>(step()));
-      if (L <= 1e-6L) {
-        ++hits;
-        ++batch_hits;
-      }
-    }
-    proportion[static_cast<std::size_t>(i)] = static_cast<float>(batch_hits) / static_cast<float>(B);
-    P = static_cast<float>(hits) / static_cast<float>(steps);
-    bool last = false;
-    if (i >= 2) {
-      double sum = 0.0;
-      for (int j = 0; j < i; ++j) {
-        const double dv = proportion[static_cast<std::size_t>(j)] - P;
-        sum += dv * dv;
-      }
-      SE = static_cast<float>(std::sqrt(sum / (static_cast<double>(i) * (i - 1))));
-      last = !(SE > s.DiffTestPrecision);
-    }
-    s.WorkDone += static_cast<float>(B) * 0.001f;
-    s.print_message();
-    table.clear();
-    if (last) break;
-  }
+        return ChainStart::Failed;
+      },
+      [&] { return with_pair ? swap_in_table(seed_, columns) : swap_in_table2(seed_, columns); });
+  table.clear();
+  if (!r.computed()) return;
+  P = r.p;
+  SE = r.se;
+  steps = static_cast<int>(r.steps);
   computed = true;
 }
 

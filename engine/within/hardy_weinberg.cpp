@@ -159,17 +159,17 @@ float Population::make_hw_test3(const long& chain, settings& s, long& steps, int
   const ChainOutcome r = run_long_chain(
       k, batch, s.MarkovChainDememorisationStepsHW, s.PrecisionOnPValueHW, s,
       [&] {
-        if (!make_hw_table(subset)) return monomorphic ? BatchStart::Degenerate : BatchStart::Failed;
+        if (!make_hw_table(subset)) return monomorphic ? ChainStart::Degenerate : ChainStart::Failed;
         if (subset[0] < 2) {
           s.WorkDone += static_cast<float>(chain * 0.001);
-          return BatchStart::Degenerate;
+          return ChainStart::Degenerate;
         }
-        return BatchStart::Ready;
+        return ChainStart::Ready;
       },
-      [&] { return swap_in_table2(subset, seed); }, [&] { clear_table(subset); });
+      [&] { return swap_in_table2(subset, seed); });
   clear_table(subset);
   steps = r.steps;
-  s.PrecisionOnPValueHW = r.computed() ? r.se : 0.0f;
+  s.PrecisionOnPValueHW = r.se;
   return r.p;
 }
 
@@ -238,7 +238,7 @@ void Population::make_all_hw(std::ostream& out, const TPhenDB& phen, const long&
         out.precision(5);
         out << std::setw(8) << genotypes << std::setw(14) << observed << std::setw(13) << expected;
         write_chain_value(out, P, computed, 11);
-        write_chain_value(out, s.PrecisionOnPValueHW, computed, 9);
+        write_chain_value(out, s.PrecisionOnPValueHW, computed && !std::isnan(s.PrecisionOnPValueHW), 9);
         out << std::setw(12) << steps;
       }
       s.PrecisionOnPValueHW = configured;
@@ -258,7 +258,7 @@ void Population::make_all_hw(std::ostream& out, const TPhenDB& phen, const long&
     out.precision(5);
     write_chain_value(out, P, computed);
     out << " +/- ";
-    write_chain_value(out, s.PrecisionOnPValueHW, computed, 10);
+    write_chain_value(out, s.PrecisionOnPValueHW, computed && !std::isnan(s.PrecisionOnPValueHW), 10);
     out << std::setw(8) << " (" << steps << " steps done\n";
     s.PrecisionOnPValueHW = configured;
   }

@@ -113,17 +113,12 @@ float PopGenetics::calc_gam_des_prob3(int* subset, long& L, settings& s, long& s
   const ChainOutcome r = run_long_chain(
       batches, kBatch, s.MarkovChainDememorisationStepsLD, s.PrecisionOnPValueLD, s,
       [&] {
-        restore();
-        if (make_all_table(subset)) return BatchStart::Ready;
-        if (monomorphic) return BatchStart::Degenerate;
+        if (make_all_table(subset)) return ChainStart::Ready;
+        if (monomorphic) return ChainStart::Degenerate;
         E.error(ERROR, "PopGenetics::calc_gam_des_prob3()", 155);
-        return BatchStart::Failed;
+        return ChainStart::Failed;
       },
-      [&] { return swap_in_table(subset, seed); },
-      [&] {
-        clear_table(subset);
-        restore();
-      });
+      [&] { return swap_in_table(subset, seed); });
   clear_table(subset);
   restore();
   steps = r.steps;
@@ -175,7 +170,7 @@ void PopGenetics::calc_all_gam_des(std::ostream& out, long L, settings& s) {
         out << "Pair (" << subset[1] << ", " << subset[2] << ") Exact P=";
         write_chain_value(out, P, !std::isnan(P));
         out << "  +-  ";
-        write_chain_value(out, s.PrecisionOnPValueLD, !std::isnan(P));
+        write_chain_value(out, s.PrecisionOnPValueLD, !std::isnan(P) && !std::isnan(s.PrecisionOnPValueLD));
         out << " (" << steps << " Steps done)"
             << "\n";
         s.PrecisionOnPValueLD = configured;

@@ -3,7 +3,8 @@
 // a step returns the probability ratio of the new table to the old one (1.0 for a rejected
 // move), the chain sums the logarithms of the ratios and counts the steps whose table is at most
 // as probable as the observed one. P is the share of counted steps, its standard error comes
-// from the spread of the batch proportions.
+// from the spread of the proportions of contiguous batches, so that an autocorrelated chain
+// shows its autocorrelation in the spread.
 #include <cmath>
 #include <iomanip>
 #include <limits>
@@ -18,8 +19,8 @@
 inline constexpr long double kChainTieTolerance = 1e-6L;
 
 struct ChainOutcome {
-  float p = std::numeric_limits<float>::quiet_NaN();  // NaN: not computed
-  float se = 0.0f;
+  float p = std::numeric_limits<float>::quiet_NaN();   // NaN: not computed
+  float se = std::numeric_limits<float>::quiet_NaN();  // NaN: not computed (fewer than two batches)
   long steps = 0;
   bool computed() const { return !std::isnan(p); }
 };
@@ -47,7 +48,13 @@ inline float batch_standard_error(const std::vector<float>& proportions, long k,
   return static_cast<float>(std::sqrt(sum / (static_cast<double>(k) * static_cast<double>(k - 1))));
 }
 
-// One continuous chain of k = floor(sqrt(chain)) interleaved batches of chain / k + 1 steps
+// The standard error of P over the first k batch proportions; not computed (NaN) when k < 2,
+// since one batch says nothing about the spread.
+inline float chain_standard_error(const std::vector<float>& proportions, long k, float P) {
+  return k < 2 ? std::numeric_limits<float>::quiet_NaN() : batch_standard_error(proportions, k, P);
+}
+
+// One continuous chain of k = floor(sqrt(chain)) contiguous batches of chain / k + 1 steps
 // after `dememorisation` uncounted steps; progress and the stop request every k steps. A chain
 // of fewer than one step, or a stop, is not computed.
 template <class Step>
@@ -65,7 +72,7 @@ ChainOutcome run_short_chain(long chain, long dememorisation, settings& s, Step&
     S += std::log(static_cast<long double>(step()));
     if (S <= kChainTieTolerance) {
       ++hits;
-      ++batch_hits[static_cast<std::size_t>(t % k)];
+      ++batch_hits[static_cast<std::size_t>(t / batch)];
     }
     if ((t + 1) % k == 0) {
       s.WorkDone += static_cast<float>(k * 0.001);
@@ -79,65 +86,59 @@ ChainOutcome run_short_chain(long chain, long dememorisation, settings& s, Step&
     proportions[static_cast<std::size_t>(b)] =
         static_cast<float>(static_cast<double>(batch_hits[static_cast<std::size_t>(b)]) / static_cast<double>(batch));
   r.p = P;
-  r.se = batch_standard_error(proportions, k, P);
+  r.se = chain_standard_error(proportions, k, P);
   r.steps = total;
   return r;
 }
 
-// What a batch of the long chain starts from.
-enum class BatchStart { Ready, Degenerate, Failed };
+// What the long chain starts from.
+enum class ChainStart { Ready, Degenerate, Failed };
 
-// Up to `batches` independent batches of `length` counted steps, each from the observed table
-// (`restart`) after `dememorisation` steps; from the third batch on the chain ends once the
-// standard error over the earlier batches falls below `precision`. `release` frees the table
-// after each batch. A degenerate table gives P 1 with 0 steps; a failed one, a chain without
-// batches or a stop is not computed.
-template <class Restart, class Step, class Release>
+// Batches a long chain runs before the standard error may end it: fewer batches estimate
+// their own spread too poorly to be trusted with the decision.
+inline constexpr long kLongChainMinBatches = 10;
+
+// One chain from the observed table (`start`), dememorised once, then up to `batches`
+// contiguous batches of `length` counted steps; from batch kLongChainMinBatches on, it ends
+// once the standard error over the batches so far falls below `precision`. A degenerate table
+// gives P 1 with 0 steps; a failed one, a chain without batches or a stop is not computed.
+template <class Start, class Step>
 ChainOutcome run_long_chain(long batches, long length, long dememorisation, float precision, settings& s,
-                            Restart&& restart, Step&& step, Release&& release) {
+                            Start&& start, Step&& step) {
   ChainOutcome r;
-  if (batches < 1 || length < 1) return r;
+  if (batches < 1 || length < 1 || s.StopRequested) return r;
+  const ChainStart begun = start();
+  if (begun != ChainStart::Ready) {
+    if (begun == ChainStart::Degenerate) {
+      r.p = 1.0f;
+      r.se = 0.0f;
+      r.steps = 0;
+    }
+    return r;
+  }
   std::vector<float> proportions(static_cast<std::size_t>(batches), 0.0f);
-  float se = 1.0f;
+  long double S = 0.0L;
+  for (long d = 0; d < dememorisation; ++d) S += std::log(static_cast<long double>(step()));
   float P = 0.0f;
+  float se = std::numeric_limits<float>::quiet_NaN();
   long hits = 0;
   long steps = 0;
   for (long b = 0; b < batches; ++b) {
-    if (s.StopRequested) return r;
-    const BatchStart start = restart();
-    if (start != BatchStart::Ready) {
-      release();
-      if (start == BatchStart::Degenerate) {
-        r.p = 1.0f;
-        r.se = 0.0f;
-        r.steps = 0;
-      }
-      return r;
-    }
-    long double S = 0.0L;
-    for (long d = 0; d < dememorisation; ++d) S += std::log(static_cast<long double>(step()));
     long batch_hits = 0;
     for (long t = 0; t < length; ++t) {
-      ++steps;
       S += std::log(static_cast<long double>(step()));
-      if (S <= kChainTieTolerance) {
-        ++hits;
-        ++batch_hits;
-      }
+      if (S <= kChainTieTolerance) ++batch_hits;
     }
+    hits += batch_hits;
+    steps += length;
     proportions[static_cast<std::size_t>(b)] =
         static_cast<float>(static_cast<double>(batch_hits) / static_cast<double>(length));
     P = static_cast<float>(static_cast<double>(hits) / static_cast<double>(steps));
-    bool last = false;
-    if (b >= 2) {
-      se = batch_standard_error(proportions, b, P);
-      last = se < precision;
-    }
+    se = chain_standard_error(proportions, b + 1, P);
     s.WorkDone += static_cast<float>(length * 0.001);
     s.print_message();
-    release();
     if (s.StopRequested) return r;
-    if (last) break;
+    if (b + 1 >= kLongChainMinBatches && se > 0.0f && se < precision) break;
   }
   r.p = P;
   r.se = se;

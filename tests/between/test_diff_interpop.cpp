@@ -85,8 +85,8 @@ TEST(DiffTest, ChainAgreesWithFisherExactTest) {
     EXPECT_NEAR(p, expected, std::max(4 * se, 0.04)) << p << "+-" << se;
   };
   close(r.all_p, r.all_se, 0.289504);
-  EXPECT_GE(r.all_steps, 6000);
-  EXPECT_EQ(r.all_steps % 2000, 0);
+  // Ten batches of 2000: the precision may end the chain only from the tenth.
+  EXPECT_EQ(r.all_steps, 20000);
   ASSERT_EQ(r.cells.size(), 3u);
   close(p_of(r.cells[1].at(0)), se_of(r.cells[1].at(0)), 0.576306);
   close(p_of(r.cells[2].at(0)), se_of(r.cells[2].at(0)), 0.078340);

@@ -52,14 +52,23 @@ TEST(EngineExactTests, HardyWeinbergOfUnphasedGenotypes) {
       "  SampleName=\"hw\"\n  SampleSize=20\n  SampleData={\n"
       "    i1 10 120 130\n          120 130\n    i2 2 120 130\n          124 130\n"
       "    i3 8 124 130\n          124 130\n  }\n";
-  const std::string result =
-      run(project, "TaskNumber=32\nMakeHWExactTest=1\nMarkovChainStepsHW=100000\nMarkovChainDememorisationStepsHW=1000\n"
-                   "PrecisionOnPValueHW=0.01\n");
-  EXPECT_NE(result.find("== Hardy-Weinberg equilibrium : (hw)\n"), std::string::npos) << result;
-  EXPECT_TRUE(std::regex_search(result, std::regex("\n    1      20       0.10000      0.50769    0\\.000[0-9]{2}  "
-                                                   "0\\.000[0-9]{2}      100172\n")))
-      << result;
-  EXPECT_NE(result.find("\n    2   This locus is monomorphic: no test done.\n"), std::string::npos);
+  struct Case {
+    const char* chain;
+    const char* line;  // regex of the line of locus 1
+  };
+  const Case cases[] = {
+      {"100000", "\n    1      20       0.10000      0.50769    0\\.000[0-9]{2}  0\\.000[0-9]{2}      100172\n"},
+      // One batch of four steps: P, but no spread for its standard error.
+      {"3", "\n    1      20       0.10000      0.50769    [01]\\.[0-9]{5} not computed           4\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chain);
+    const std::string result = run(project, std::string("TaskNumber=32\nMakeHWExactTest=1\nMarkovChainStepsHW=") + c.chain +
+                                                "\nMarkovChainDememorisationStepsHW=1000\nPrecisionOnPValueHW=0.01\n");
+    EXPECT_NE(result.find("== Hardy-Weinberg equilibrium : (hw)\n"), std::string::npos) << result;
+    EXPECT_TRUE(std::regex_search(result, std::regex(c.line))) << result;
+    EXPECT_NE(result.find("\n    2   This locus is monomorphic: no test done.\n"), std::string::npos);
+  }
 }
 
 TEST(EngineExactTests, EmFrequenciesAndLikelihoodRatioTestOfUnphasedGenotypes) {

@@ -103,7 +103,7 @@ TEST_F(HardyWeinberg, ChainAgreesWithExactEnumeration) {
   }
 }
 
-TEST_F(HardyWeinberg, LongChainRestartsBatchesAndStopsAtThePrecision) {
+TEST_F(HardyWeinberg, LongChainStopsAtThePrecisionFromTheTenthBatch) {
   Sample sample;
   sample.genotypes(two_alleles(6, 9, 5));
   const double exact = exact_two_allele_p(6, 9, 5);
@@ -123,9 +123,9 @@ TEST_F(HardyWeinberg, LongChainRestartsBatchesAndStopsAtThePrecision) {
     if (!c.long_chain) {
       EXPECT_EQ(steps, 447L * 448L);
     } else {
-      // Batches of 448 steps, at least three, ended by the standard error below 0.01.
+      // Batches of 448 steps, at least ten, ended by the standard error below 0.01.
       EXPECT_EQ(steps % 448, 0);
-      EXPECT_GE(steps, 3 * 448);
+      EXPECT_GE(steps, 10 * 448);
       EXPECT_LT(steps, 447L * 448L);
       EXPECT_LT(s.PrecisionOnPValueHW, 0.01f);
     }
@@ -194,6 +194,8 @@ TEST_F(HardyWeinberg, UntestableCasesPrintNotComputedOrTheTrivialAnswer) {
   const std::vector<Case> cases = {
       {"no_steps", two_alleles(10, 2, 8), 0, 0, 0, "    1      20       0.10000      0.50769 " + nc + " " + nc + "           0\n"},
       {"stopped", two_alleles(10, 2, 8), 1000, 1, 0, "    1      20       0.10000      0.50769 " + nc + " " + nc + "           0\n"},
+      // One batch of four steps: P, but no spread for its error.
+      {"one_batch", two_alleles(10, 2, 8), 3, 0, 0, "    1      20       0.10000      0.50769    [01]\\.[0-9]{5} " + nc + "           4\n"},
       // Individuals with a missing allele are left out of the table and of N.
       {"missing_left_out", {{"A", "?", 5}, {"A", "A", 3}, {"?", "?", 2}}, 1000, 0, 0,
        "    1   This locus is monomorphic: no test done.\n"},

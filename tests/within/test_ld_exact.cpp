@@ -79,9 +79,8 @@ TEST_F(LdExact, LongChainKeepsTheChainLengthForEveryPair) {
     long steps = 0;
     const float P = smp->pop.calc_gam_des_prob3(subset, L, s, steps);
     EXPECT_EQ(L, 100001);
-    EXPECT_EQ(steps % 20000, 0);
-    EXPECT_GE(steps, 3 * 20000);
-    EXPECT_LE(steps, 6 * 20000);
+    // Six batches of 20000, fewer than the ten before the precision may end the chain.
+    EXPECT_EQ(steps, 6 * 20000);
     EXPECT_NEAR(P, pair.fisher, 0.02);
     steps_of.push_back(steps);
   }
@@ -209,6 +208,14 @@ TEST_F(LdExact, UntestablePairs) {
                 std::string::npos)
           << result.str();
     }
+  }
+  // One batch of four steps: P, but no spread for its error.
+  {
+    auto full = sample();
+    result.str("");
+    full->pop.calc_all_gam_des(result, 3, s);
+    EXPECT_TRUE(std::regex_search(result.str(), std::regex("Pair \\(0, 1\\) Exact P=[0-9.e-]+  \\+-  " + nc + " \\(4 Steps done\\)\n")))
+        << result.str();
   }
   // One polymorphic locus: only the warning.
   Sample one;
