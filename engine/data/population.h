@@ -122,7 +122,8 @@ public:
   void calc_all_link_dis(std::ostream& out, const TPhenDB& phen, settings& s, const long& permutations,
                          const int& max_steps);
   // P of a pair (NaN when not computed); 1 for a monomorphic pair. The standard error goes to
-  // PrecisionOnPValueLD, the degrees of freedom to link_df.
+  // PrecisionOnPValueLD, the degrees of freedom to link_df, the number of null samples whose
+  // likelihood failed (left out of P) to link_failures.
   float calc_link_dis_prob(int* subset, const TPhenDB& phen, settings& s, long& done, float& statistic,
                            const long& permutations, const int& max_steps);
   float calc_link_dis_recess(int* subset, const TPhenDB& phen, settings& s, long& done, float& statistic,
@@ -150,6 +151,7 @@ public:
   float sample_size = 0.0f;
   float inv_sample_size = 0.0f;
   int link_df = 0;
+  long link_failures = 0;
   int converted = 0;
   std::vector<std::vector<int>> contingency_table;  // empty: none
   int monomorphic = 0;
