@@ -99,6 +99,10 @@ public:
   float make_hw_test2(const long& chain, settings& s, long& steps, int* subset);
   float make_hw_test3(const long& chain, settings& s, long& steps, int* subset);
   double swap_in_table2(int* subset, long& seed);
+  // Likelihood-ratio test of Hardy-Weinberg proportions at the locus of subset {1, locus} on the
+  // sample's one-locus phenotypes: P from the chi-square distribution (1 for a monomorphic locus,
+  // NaN when not computed), with the statistic and its degrees of freedom.
+  float make_hw_test1(const int* subset, float& statistic, int& df);
   void compute_locus_heterozygosity(const int& locus, float& observed, float& expected, int& genotypes);
   void clear_table(int* subset);
   // Appends the sample's block of linked-loci counts (n loci) to the linked-loci file.

@@ -1,9 +1,12 @@
 // Exact test of linkage disequilibrium for haplotypes of known phase: the two-locus table of
 // allele counts and a Markov chain over the tables with its margins.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/errors.h"
@@ -126,6 +129,75 @@ float PopGenetics::calc_gam_des_prob3(int* subset, long& L, settings& s, long& s
       });
   clear_table(subset);
   restore();
+  steps = r.steps;
+  if (r.computed()) s.PrecisionOnPValueLD = r.se;
+  return r.p;
+}
+
+int PopGenetics::make_all_table4(int* subset) {
+  contingency_table.clear();
+  monomorphic = 0;
+  const int locus = subset[1];
+  const std::size_t L = static_cast<std::size_t>(first_entry_loci());
+  const std::string missing(1, profile.MissingData);
+  // Row and column of each counted entry, numbered in order of first appearance.
+  std::vector<const TAllele*> rows;
+  std::unordered_map<std::vector<TAllele*>, int, THaploIndex::KeyHash> columns;
+  std::vector<std::array<int, 3>> cells;
+  std::vector<TAllele*> rest;
+  for (const PHaploDef& e : haplo_list) {
+    if (e.hapl == nullptr) continue;
+    const std::vector<TAllele*>& a = e.hapl->alleles;
+    if (locus < 0 || static_cast<std::size_t>(locus) >= a.size() || a.size() != L) {
+      E.error(ERROR, "PopGenetics::make_all_table4()", 60);
+      return 0;
+    }
+    if (std::any_of(a.begin(), a.end(), [&](const TAllele* x) { return x == nullptr || x->name == missing; }))
+      continue;
+    const TAllele* x = a[static_cast<std::size_t>(locus)];
+    auto row = std::find(rows.begin(), rows.end(), x);
+    if (row == rows.end()) row = rows.insert(rows.end(), x);
+    rest.assign(a.begin(), a.end());
+    rest.erase(rest.begin() + locus);
+    const auto column = columns.emplace(rest, static_cast<int>(columns.size())).first->second;
+    cells.push_back({static_cast<int>(row - rows.begin()), column, e.count});
+  }
+  const int R = static_cast<int>(rows.size());
+  const int C = static_cast<int>(columns.size());
+  if (R < 2 || C < 2) {
+    subset[0] = subset[1] = 0;
+    monomorphic = 1;
+    return 0;
+  }
+  try {
+    contingency_table.assign(static_cast<std::size_t>(R) + 2, std::vector<int>(static_cast<std::size_t>(C) + 2, 0));
+  } catch (const std::bad_alloc&) {
+    E.error(MEMORY, "PopGenetics::make_all_table4()", 0);
+    return 0;
+  }
+  for (const auto& [r, c, count] : cells) contingency_table[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] += count;
+  subset[0] = R;
+  subset[1] = C;
+  return 1;
+}
+
+float PopGenetics::calc_gam_des_prob4(int* subset, long& L, settings& s, long& steps) {
+  const int kept[2] = {subset[0], subset[1]};
+  steps = 0;
+  const bool built = make_all_table4(subset) != 0;
+  ChainOutcome r;
+  if (built) {
+    long seed = 1;  // continues the stream of the caller
+    r = run_short_chain(L, s.MarkovChainDememorisationStepsLD, s, [&] { return swap_in_table(subset, seed); });
+  } else if (monomorphic) {
+    s.WorkDone += static_cast<float>(L / 1000);
+    s.print_message();
+    r.p = 1.0f;
+    r.se = 0.0f;
+  }
+  clear_table(subset);
+  subset[0] = kept[0];
+  subset[1] = kept[1];
   steps = r.steps;
   if (r.computed()) s.PrecisionOnPValueLD = r.se;
   return r.p;

@@ -209,6 +209,28 @@ TEST_F(EmFreq, RecessiveDataGetTheResamplingTest) {
   EXPECT_LE(std::stod(m[1].str()), 1.0);
 }
 
+// Strongly linked loci (a with c, b with d) whose homozygotes hide the recessive allele r, never
+// seen as r/r at the second locus: null samples that show r/r there must not pass for null
+// statistics at least as extreme (they did, and P came out near 0.9).
+TEST_F(EmFreq, RecessiveResamplingFindsStrongLinkage) {
+  Sample smp;
+  datatest::recessive_first(smp.adb, 2);
+  smp.genotypes({{"ac", "ac", 9}, {"bd", "bd", 9}, {"ac", "bd", 6}, {"rc", "rc", 2}, {"bc", "ac", 1}, {"ad", "bd", 1}});
+  smp.pop.recessive_em = 1;
+  s.RecessiveAllelesEM = 1;
+  smp.pop.phen_db.convert_freq_to_real();
+  smp.pop.evaluate_polymorphism(s);
+  smp.pop.update_allele_freq();
+  int subset[3] = {2, 0, 1};
+  long done = 0;
+  float statistic = 0.0f;
+  const float P = smp.pop.calc_link_dis_recess(subset, smp.pop.phen_db, s, done, statistic, 200, 5000);
+  EXPECT_EQ(done, 210);
+  EXPECT_EQ(smp.pop.link_failures, 0);
+  EXPECT_LT(P, 0.01f);
+  EXPECT_LT(Prob_of_chi_sq(static_cast<float>(smp.pop.link_df), statistic), 1e-4f) << statistic;
+}
+
 TEST_F(EmFreq, SectionsOfAllPairsAndAllLoci) {
   auto smp = sample();
   smp->pop.calc_all_pairs(result, smp->pop.phen_db, s, 3, 0, 5000);
