@@ -1,7 +1,6 @@
 // Exact test of linkage disequilibrium for haplotypes of known phase: the two-locus table of
 // allele counts and a Markov chain over the tables with its margins.
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <ostream>
@@ -18,6 +17,32 @@
 #include "engine/within/pair_alleles.h"
 #include "platform/format.h"
 
+namespace {
+
+// The table of the counted entries, R x C cells with two spare cells each way; fewer than two
+// rows or columns leave no table and mark the sample monomorphic (no report).
+int fill_table(Population& p, int* subset, int R, int C, const std::vector<PairAlleles::Entry>& entries,
+               const char* where) {
+  if (R < 2 || C < 2) {
+    subset[0] = subset[1] = 0;
+    p.monomorphic = 1;
+    return 0;
+  }
+  try {
+    p.contingency_table.assign(static_cast<std::size_t>(R) + 2, std::vector<int>(static_cast<std::size_t>(C) + 2, 0));
+  } catch (const std::bad_alloc&) {
+    E.error(MEMORY, where, 0);
+    return 0;
+  }
+  for (const PairAlleles::Entry& e : entries)
+    p.contingency_table[static_cast<std::size_t>(e.row)][static_cast<std::size_t>(e.column)] += e.count;
+  subset[0] = R;
+  subset[1] = C;
+  return 1;
+}
+
+}  // namespace
+
 int PopGenetics::make_all_table(int* subset) {
   contingency_table.clear();
   monomorphic = 0;
@@ -26,24 +51,8 @@ int PopGenetics::make_all_table(int* subset) {
     E.error(ERROR, "PopGenetics::make_all_table()", 60);
     return 0;
   }
-  const int R = static_cast<int>(pair.rows.size());
-  const int C = static_cast<int>(pair.columns.size());
-  if (R < 2 || C < 2) {
-    subset[0] = subset[1] = 0;
-    monomorphic = 1;
-    return 0;
-  }
-  try {
-    contingency_table.assign(static_cast<std::size_t>(R) + 2, std::vector<int>(static_cast<std::size_t>(C) + 2, 0));
-  } catch (const std::bad_alloc&) {
-    E.error(MEMORY, "PopGenetics::make_all_table()", 0);
-    return 0;
-  }
-  for (const PairAlleles::Entry& e : pair.entries)
-    contingency_table[static_cast<std::size_t>(e.row)][static_cast<std::size_t>(e.column)] += e.count;
-  subset[0] = R;
-  subset[1] = C;
-  return 1;
+  return fill_table(*this, subset, static_cast<int>(pair.rows.size()), static_cast<int>(pair.columns.size()),
+                    pair.entries, "PopGenetics::make_all_table()");
 }
 
 double PopGenetics::swap_in_table(int* subset, long& seed) {
@@ -143,7 +152,7 @@ int PopGenetics::make_all_table4(int* subset) {
   // Row and column of each counted entry, numbered in order of first appearance.
   std::vector<const TAllele*> rows;
   std::unordered_map<std::vector<TAllele*>, int, THaploIndex::KeyHash> columns;
-  std::vector<std::array<int, 3>> cells;
+  std::vector<PairAlleles::Entry> cells;
   std::vector<TAllele*> rest;
   for (const PHaploDef& e : haplo_list) {
     if (e.hapl == nullptr) continue;
@@ -159,26 +168,11 @@ int PopGenetics::make_all_table4(int* subset) {
     if (row == rows.end()) row = rows.insert(rows.end(), x);
     rest.assign(a.begin(), a.end());
     rest.erase(rest.begin() + locus);
-    const auto column = columns.emplace(rest, static_cast<int>(columns.size())).first->second;
+    const int column = columns.emplace(rest, static_cast<int>(columns.size())).first->second;
     cells.push_back({static_cast<int>(row - rows.begin()), column, e.count});
   }
-  const int R = static_cast<int>(rows.size());
-  const int C = static_cast<int>(columns.size());
-  if (R < 2 || C < 2) {
-    subset[0] = subset[1] = 0;
-    monomorphic = 1;
-    return 0;
-  }
-  try {
-    contingency_table.assign(static_cast<std::size_t>(R) + 2, std::vector<int>(static_cast<std::size_t>(C) + 2, 0));
-  } catch (const std::bad_alloc&) {
-    E.error(MEMORY, "PopGenetics::make_all_table4()", 0);
-    return 0;
-  }
-  for (const auto& [r, c, count] : cells) contingency_table[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] += count;
-  subset[0] = R;
-  subset[1] = C;
-  return 1;
+  return fill_table(*this, subset, static_cast<int>(rows.size()), static_cast<int>(columns.size()), cells,
+                    "PopGenetics::make_all_table4()");
 }
 
 float PopGenetics::calc_gam_des_prob4(int* subset, long& L, settings& s, long& steps) {

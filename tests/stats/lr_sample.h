@@ -35,7 +35,8 @@ inline std::unique_ptr<Sample> lr_sample(const std::vector<Genotype>& genotypes,
 }
 
 // P of the pair test the settings choose; its s.e. is left in PrecisionOnPValueLD.
-inline float pair_p(Sample& smp, settings& s, long permutations, long* failures = nullptr) {
+inline float pair_p(Sample& smp, settings& s, long permutations, long* failures = nullptr,
+                    float* observed = nullptr) {
   int subset[3] = {2, 0, 1};
   long done = 0;
   float statistic = 0.0f;
@@ -43,6 +44,7 @@ inline float pair_p(Sample& smp, settings& s, long permutations, long* failures 
                       ? smp.pop.calc_link_dis_recess(subset, smp.pop.phen_db, s, done, statistic, permutations, 5000)
                       : smp.pop.calc_link_dis_prob(subset, smp.pop.phen_db, s, done, statistic, permutations, 5000);
   if (failures != nullptr) *failures = smp.pop.link_failures;
+  if (observed != nullptr) *observed = statistic;
   return P;
 }
 

@@ -1,6 +1,7 @@
 // The likelihood-ratio test of linkage disequilibrium on unphased genotypes, repeated with
-// distinct seeds on one fixture: the mean P against a Monte-Carlo P of an EM of our own
-// (tests/fixtures/stats/make_ld_lr_pvalues.py), the printed s.e. against the runs' spread.
+// distinct seeds on one fixture: the statistic and the mean P against an EM and a Monte-Carlo P
+// of our own (tests/fixtures/stats/make_ld_lr_pvalues.py), the printed s.e. against the runs'
+// spread.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,13 +25,13 @@ std::vector<Genotype> fixture_genotypes() {
 }
 
 struct Reference {
-  double p, se;
+  double p, se, statistic;
 };
 std::map<std::string, Reference> fixture_pvalues() {
   std::ifstream in(testsupport::fixture("stats/ld_lr_pvalues.txt"));
   std::map<std::string, Reference> r;
   std::string kind;
-  for (Reference v; in >> kind >> v.p >> v.se;) r[kind] = v;
+  for (Reference v; in >> kind >> v.p >> v.se >> v.statistic;) r[kind] = v;
   return r;
 }
 
@@ -54,9 +55,11 @@ TEST_P(LrRepeatedRuns, MeanPAndPrintedErrorMatchTheSpreadOfRuns) {
   for (int r = 0; r < R; ++r) {
     exacttest::fix_seeds(-1 - 7919 * r);
     long failures = -1;
-    p.push_back(pair_p(*smp, s, M, &failures));
+    float statistic = 0.0f;
+    p.push_back(pair_p(*smp, s, M, &failures, &statistic));
     se.push_back(s.PrecisionOnPValueLD);
     EXPECT_EQ(failures, 0);
+    EXPECT_NEAR(statistic, ref.statistic, 1e-3);
   }
   const auto runs = exacttest::spread(p);
   const auto printed = exacttest::spread(se);
