@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/numerics.h"
 #include "engine/core/settings.h"
 #include "tests/within/exact_fixture.h"
 
@@ -34,9 +35,11 @@ inline std::unique_ptr<Sample> lr_sample(const std::vector<Genotype>& genotypes,
   return smp;
 }
 
-// P of the pair test the settings choose; its s.e. is left in PrecisionOnPValueLD.
-inline float pair_p(Sample& smp, settings& s, long permutations, long* failures = nullptr,
+// P of the pair test the settings choose, on the stream seeded with seed (below 0); its s.e. is
+// left in PrecisionOnPValueLD.
+inline float pair_p(Sample& smp, settings& s, long permutations, long seed, long* failures = nullptr,
                     float* observed = nullptr) {
+  initialize_ran3(seed);
   int subset[3] = {2, 0, 1};
   long done = 0;
   float statistic = 0.0f;

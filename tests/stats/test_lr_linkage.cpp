@@ -53,10 +53,9 @@ TEST_P(LrRepeatedRuns, MeanPAndPrintedErrorMatchTheSpreadOfRuns) {
   constexpr long M = 1000;  // 1023 null samples a run
   std::vector<double> p, se;
   for (int r = 0; r < R; ++r) {
-    exacttest::fix_seeds(-1 - 7919 * r);
     long failures = -1;
     float statistic = 0.0f;
-    p.push_back(pair_p(*smp, s, M, &failures, &statistic));
+    p.push_back(pair_p(*smp, s, M, -1 - 7919 * r, &failures, &statistic));
     se.push_back(s.PrecisionOnPValueLD);
     EXPECT_EQ(failures, 0);
     EXPECT_NEAR(statistic, ref.statistic, 1e-3);

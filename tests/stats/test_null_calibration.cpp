@@ -85,9 +85,8 @@ TEST_P(LrNull, PValuesUnderLinkageEquilibriumAreUniform) {
   std::vector<double> p;
   for (int d = 0; d < kDataSets; ++d) {
     auto smp = lrtest::lr_sample(lrtest::simulate(rng, 40, freq, c.recessive), s, c.recessive);
-    exacttest::fix_seeds(-1 - 613 * d);
     long failures = -1;
-    p.push_back(lrtest::pair_p(*smp, s, 100, &failures));
+    p.push_back(lrtest::pair_p(*smp, s, 100, -1 - 613 * d, &failures));
     EXPECT_EQ(failures, 0);
   }
   expect_uniform(p, c.name);
@@ -138,11 +137,10 @@ struct AmovaCase {
   std::vector<std::string> tests;
 };
 
-class AmovaNull : public ::testing::TestWithParam<AmovaCase> {};
+class AmovaNull : public exacttest::Fixture, public ::testing::WithParamInterface<AmovaCase> {};
 
 TEST_P(AmovaNull, PValuesWithoutStructureAreUniform) {
   const AmovaCase& c = GetParam();
-  testsupport::TempDir dir;
   std::mt19937 rng(static_cast<unsigned>(c.groups.size()));
   std::vector<std::vector<double>> p(c.tests.size());
   for (int d = 0; d < kDataSets; ++d) {
@@ -152,7 +150,6 @@ TEST_P(AmovaNull, PValuesWithoutStructureAreUniform) {
     { Amova job(pr.s); }
     for (std::size_t t = 0; t < c.tests.size(); ++t) p[t].push_back(amova_p(pr.result.str(), c.tests[t]));
   }
-  exacttest::release_seeds();
   for (std::size_t t = 0; t < c.tests.size(); ++t) expect_uniform(p[t], std::string(c.name) + " " + c.tests[t]);
 }
 
@@ -162,8 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
                       AmovaCase{"ThreeGroups", {1, 1, 1, 2, 2, 2, 3, 3, 3}, {"Va and FCT", "Vb and FSC", "Vc and FST"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PairwiseFstNull, PValuesWithoutStructureAreUniform) {
-  testsupport::TempDir dir;
+class PairwiseFstNull : public exacttest::Fixture {};
+
+TEST_F(PairwiseFstNull, PValuesWithoutStructureAreUniform) {
   std::mt19937 rng(7);
   std::vector<double> p;
   for (int d = 0; d < kDataSets; ++d) {
@@ -179,7 +177,6 @@ TEST(PairwiseFstNull, PValuesWithoutStructureAreUniform) {
     ASSERT_NE(row, std::string::npos) << text;
     p.push_back(std::stod(text.substr(row + 6)));
   }
-  exacttest::release_seeds();
   expect_uniform(p, "pairwise FST");
 }
 
