@@ -126,6 +126,12 @@ public:
   float calc_gam_des_prob2(int* subset, long& L, settings& s, long& steps);
   float calc_gam_des_prob3(int* subset, long& L, settings& s, long& steps);
   double swap_in_table(int* subset, long& seed);
+  // One locus against the rest of the haplotype: subset is {1, locus}; the rows are the alleles of
+  // the locus, the columns the classes of haplotypes identical at every other locus (entries with
+  // a missing allele left out). The build writes rows and columns into subset[0] and subset[1].
+  int make_all_table4(int* subset);
+  // P of that table on the short chain (NaN when not computed), as calc_gam_des_prob2.
+  float calc_gam_des_prob4(int* subset, long& L, settings& s, long& steps);
   // Observed and expected two-locus tables, with D, D', chi-square and P when ComputeDvalues is set.
   int calc_d_sd_values(int* subset, settings& s);
   // Linked loci per locus, into out and the linked-loci file (engine/within/linked_loci.cpp).

@@ -28,6 +28,7 @@ void Population::initialize() {
   perm_length = 0;
   allele_db = nullptr;
   link_df = 0;
+  link_failures = 0;
   converted = 0;
   clean();
 }
@@ -71,6 +72,7 @@ Population& Population::operator=(const Population& other) {
   phen_db = other.phen_db;
   profile = other.profile;
   link_df = other.link_df;
+  link_failures = other.link_failures;
   haplo_list = other.haplo_list;
   if (!other.haplo_list.empty() && !other.polymorphic_loci.empty()) {
     // The flags cover the loci of the first haplotype; a shorter source array is copied whole.

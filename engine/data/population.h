@@ -99,6 +99,10 @@ public:
   float make_hw_test2(const long& chain, settings& s, long& steps, int* subset);
   float make_hw_test3(const long& chain, settings& s, long& steps, int* subset);
   double swap_in_table2(int* subset, long& seed);
+  // Likelihood-ratio test of Hardy-Weinberg proportions at the locus of subset {1, locus} on the
+  // sample's one-locus phenotypes: P from the chi-square distribution (1 for a monomorphic locus,
+  // NaN when not computed), with the statistic and its degrees of freedom.
+  float make_hw_test1(const int* subset, float& statistic, int& df);
   void compute_locus_heterozygosity(const int& locus, float& observed, float& expected, int& genotypes);
   void clear_table(int* subset);
   // Appends the sample's block of linked-loci counts (n loci) to the linked-loci file.
@@ -122,7 +126,8 @@ public:
   void calc_all_link_dis(std::ostream& out, const TPhenDB& phen, settings& s, const long& permutations,
                          const int& max_steps);
   // P of a pair (NaN when not computed); 1 for a monomorphic pair. The standard error goes to
-  // PrecisionOnPValueLD, the degrees of freedom to link_df.
+  // PrecisionOnPValueLD, the degrees of freedom to link_df, the number of null samples whose
+  // likelihood failed (left out of P) to link_failures.
   float calc_link_dis_prob(int* subset, const TPhenDB& phen, settings& s, long& done, float& statistic,
                            const long& permutations, const int& max_steps);
   float calc_link_dis_recess(int* subset, const TPhenDB& phen, settings& s, long& done, float& statistic,
@@ -150,6 +155,7 @@ public:
   float sample_size = 0.0f;
   float inv_sample_size = 0.0f;
   int link_df = 0;
+  long link_failures = 0;
   int converted = 0;
   std::vector<std::vector<int>> contingency_table;  // empty: none
   int monomorphic = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iomanip>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <unordered_map>
@@ -127,6 +128,26 @@ double Population::swap_in_table2(int* subset, long& seed) {
     return r;
   }
   return 1.0;
+}
+
+float Population::make_hw_test1(const int* subset, float& statistic, int& df) {
+  statistic = 0.0f;
+  df = 0;
+  monomorphic = 0;
+  const int locus = subset[1];
+  TPhenDB one;
+  const int selection[2] = {1, locus};
+  one.create_temp_PhenDB(selection, phen_db);
+  one.check_pheno_redundancy();  // the statistic sums over distinct genotypes
+  const double G = one.hw_chi_stat(allele_db, locus, profile.MissingData, df);
+  if (G < 0.0 && df == 0) return std::numeric_limits<float>::quiet_NaN();  // the data base's error
+  if (df == 0) {
+    monomorphic = 1;
+    return 1.0f;
+  }
+  // G is never negative; rounding may leave it a hair below 0.
+  statistic = static_cast<float>(G > 0.0 ? G : 0.0);
+  return Prob_of_chi_sq(static_cast<float>(df), statistic);
 }
 
 float Population::make_hw_test2(const long& chain, settings& s, long& steps, int* subset) {

@@ -1,9 +1,11 @@
 // Exact test of linkage disequilibrium for haplotypes of known phase: the two-locus table of
 // allele counts and a Markov chain over the tables with its margins.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/errors.h"
@@ -15,6 +17,32 @@
 #include "engine/within/pair_alleles.h"
 #include "platform/format.h"
 
+namespace {
+
+// The table of the counted entries, R x C cells with two spare cells each way; fewer than two
+// rows or columns leave no table and mark the sample monomorphic (no report).
+int fill_table(Population& p, int* subset, int R, int C, const std::vector<PairAlleles::Entry>& entries,
+               const char* where) {
+  if (R < 2 || C < 2) {
+    subset[0] = subset[1] = 0;
+    p.monomorphic = 1;
+    return 0;
+  }
+  try {
+    p.contingency_table.assign(static_cast<std::size_t>(R) + 2, std::vector<int>(static_cast<std::size_t>(C) + 2, 0));
+  } catch (const std::bad_alloc&) {
+    E.error(MEMORY, where, 0);
+    return 0;
+  }
+  for (const PairAlleles::Entry& e : entries)
+    p.contingency_table[static_cast<std::size_t>(e.row)][static_cast<std::size_t>(e.column)] += e.count;
+  subset[0] = R;
+  subset[1] = C;
+  return 1;
+}
+
+}  // namespace
+
 int PopGenetics::make_all_table(int* subset) {
   contingency_table.clear();
   monomorphic = 0;
@@ -23,24 +51,8 @@ int PopGenetics::make_all_table(int* subset) {
     E.error(ERROR, "PopGenetics::make_all_table()", 60);
     return 0;
   }
-  const int R = static_cast<int>(pair.rows.size());
-  const int C = static_cast<int>(pair.columns.size());
-  if (R < 2 || C < 2) {
-    subset[0] = subset[1] = 0;
-    monomorphic = 1;
-    return 0;
-  }
-  try {
-    contingency_table.assign(static_cast<std::size_t>(R) + 2, std::vector<int>(static_cast<std::size_t>(C) + 2, 0));
-  } catch (const std::bad_alloc&) {
-    E.error(MEMORY, "PopGenetics::make_all_table()", 0);
-    return 0;
-  }
-  for (const PairAlleles::Entry& e : pair.entries)
-    contingency_table[static_cast<std::size_t>(e.row)][static_cast<std::size_t>(e.column)] += e.count;
-  subset[0] = R;
-  subset[1] = C;
-  return 1;
+  return fill_table(*this, subset, static_cast<int>(pair.rows.size()), static_cast<int>(pair.columns.size()),
+                    pair.entries, "PopGenetics::make_all_table()");
 }
 
 double PopGenetics::swap_in_table(int* subset, long& seed) {
@@ -121,6 +133,60 @@ float PopGenetics::calc_gam_des_prob3(int* subset, long& L, settings& s, long& s
       [&] { return swap_in_table(subset, seed); });
   clear_table(subset);
   restore();
+  steps = r.steps;
+  if (r.computed()) s.PrecisionOnPValueLD = r.se;
+  return r.p;
+}
+
+int PopGenetics::make_all_table4(int* subset) {
+  contingency_table.clear();
+  monomorphic = 0;
+  const int locus = subset[1];
+  const std::size_t L = static_cast<std::size_t>(first_entry_loci());
+  const std::string missing(1, profile.MissingData);
+  // Row and column of each counted entry, numbered in order of first appearance.
+  std::vector<const TAllele*> rows;
+  std::unordered_map<std::vector<TAllele*>, int, THaploIndex::KeyHash> columns;
+  std::vector<PairAlleles::Entry> cells;
+  std::vector<TAllele*> rest;
+  for (const PHaploDef& e : haplo_list) {
+    if (e.hapl == nullptr) continue;
+    const std::vector<TAllele*>& a = e.hapl->alleles;
+    if (locus < 0 || static_cast<std::size_t>(locus) >= a.size() || a.size() != L) {
+      E.error(ERROR, "PopGenetics::make_all_table4()", 60);
+      return 0;
+    }
+    if (std::any_of(a.begin(), a.end(), [&](const TAllele* x) { return x == nullptr || x->name == missing; }))
+      continue;
+    const TAllele* x = a[static_cast<std::size_t>(locus)];
+    auto row = std::find(rows.begin(), rows.end(), x);
+    if (row == rows.end()) row = rows.insert(rows.end(), x);
+    rest.assign(a.begin(), a.end());
+    rest.erase(rest.begin() + locus);
+    const int column = columns.emplace(rest, static_cast<int>(columns.size())).first->second;
+    cells.push_back({static_cast<int>(row - rows.begin()), column, e.count});
+  }
+  return fill_table(*this, subset, static_cast<int>(rows.size()), static_cast<int>(columns.size()), cells,
+                    "PopGenetics::make_all_table4()");
+}
+
+float PopGenetics::calc_gam_des_prob4(int* subset, long& L, settings& s, long& steps) {
+  const int kept[2] = {subset[0], subset[1]};
+  steps = 0;
+  const bool built = make_all_table4(subset) != 0;
+  ChainOutcome r;
+  if (built) {
+    long seed = 1;  // continues the stream of the caller
+    r = run_short_chain(L, s.MarkovChainDememorisationStepsLD, s, [&] { return swap_in_table(subset, seed); });
+  } else if (monomorphic) {
+    s.WorkDone += static_cast<float>(L / 1000);
+    s.print_message();
+    r.p = 1.0f;
+    r.se = 0.0f;
+  }
+  clear_table(subset);
+  subset[0] = kept[0];
+  subset[1] = kept[1];
   steps = r.steps;
   if (r.computed()) s.PrecisionOnPValueLD = r.se;
   return r.p;

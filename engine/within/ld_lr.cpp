@@ -37,14 +37,27 @@ bool polymorphic_at(const Population& p, int locus) {
 
 namespace {
 
+// -2 (ln L1 - ln L0) of a pair data base: ln L1 from the EM on the pair, ln L0 from `null_lnL`
+// (the likelihood under linkage equilibrium); NaN when either failed. local is left empty.
+template <class NullLikelihood>
+float pair_statistic(Population& pop, TPhenDB& pair, TPopHaploDB& local, settings& s, int max_steps,
+                     NullLikelihood&& null_lnL) {
+  int improvements = 0;
+  const float lnL1 = pop.calc_ML_hapl_freq(pair, local, s, improvements, 0, s.InitialCondEMLD, max_steps);
+  local.cleanDB(2.0f);
+  return lr_statistic(lnL1, null_lnL(pair));
+}
+
 // The frame of both pair tests: the observed statistic, then k batches of null samples made by
-// `null_statistic` (NaN counts as a hit: a failed likelihood is at least as extreme).
-template <class Prepare, class Null>
+// `null_statistic`. A null sample whose likelihood failed tells nothing about the tail: it is
+// counted in failures and left out of P and of its batch.
+template <class Observed, class Null>
 float pair_lr_test(Population& pop, int* subset, const TPhenDB& phen, settings& s, long& done, float& statistic,
-                   const long& permutations, const int& max_steps, Prepare&& prepare, Null&& null_statistic) {
+                   const long& permutations, Observed&& observed_statistic, Null&& null_statistic) {
   done = 0;
   statistic = 0.0f;
   pop.link_df = 0;
+  pop.link_failures = 0;
   if (!polymorphic_at(pop, subset[1]) || !polymorphic_at(pop, subset[2])) {
     s.PrecisionOnPValueLD = 0.0f;
     return 1.0f;
@@ -55,44 +68,46 @@ float pair_lr_test(Population& pop, int* subset, const TPhenDB& phen, settings& 
   }
   TPhenDB pair;
   pair.create_temp_PhenDB(subset, phen);
-  TPopHaploDB local;
-  int improvements = 0;
-  const float lnL1 = pop.calc_ML_hapl_freq(pair, local, s, improvements, 0, s.InitialCondEMLD, max_steps);
-  const float T = lr_statistic(lnL1, pair.link_equil_ln_likelihood());
+  const float T = observed_statistic(pair);
   pop.link_df = pair.get_num_of_deg_freed();
-  const int N = pair.nb_individuals();
   pair.destroy();
-  local.cleanDB(2.0f);
   if (std::isnan(T)) {
     statistic = kNotComputed;
     return kNotComputed;
   }
   statistic = std::fabs(T);
   if (permutations < 1 || s.StopRequested) return kNotComputed;
-  prepare(N);
 
   const long k = static_cast<long>(std::sqrt(static_cast<double>(permutations)));
   const long batch = permutations / k + 1;
   const double tie = 1e-6 * (1.0 + std::fabs(T));
-  std::vector<float> proportions(static_cast<std::size_t>(k), 0.0f);
-  long hits = 0;
+  std::vector<float> proportions;
+  proportions.reserve(static_cast<std::size_t>(k));
+  long hits = 0, failures = 0;
   for (long b = 0; b < k; ++b) {
-    long batch_hits = 0;
+    long batch_hits = 0, batch_failures = 0;
     for (long m = 0; m < batch; ++m) {
       if (s.StopRequested) {
         done = 0;
+        pop.link_failures = 0;
         return kNotComputed;
       }
-      const float Tn = null_statistic(local);
-      local.cleanDB(2.0f);
-      if (std::isnan(Tn) || Tn <= T + tie) ++batch_hits;
+      const float Tn = null_statistic();
+      if (std::isnan(Tn))
+        ++batch_failures;
+      else if (Tn <= T + tie)
+        ++batch_hits;
     }
-    proportions[static_cast<std::size_t>(b)] = static_cast<float>(static_cast<double>(batch_hits) / batch);
+    if (batch_failures < batch)
+      proportions.push_back(static_cast<float>(static_cast<double>(batch_hits) / (batch - batch_failures)));
     hits += batch_hits;
+    failures += batch_failures;
   }
   done = k * batch;
-  const float P = static_cast<float>(static_cast<double>(hits) / static_cast<double>(done));
-  s.PrecisionOnPValueLD = batch_standard_error(proportions, k, P);
+  pop.link_failures = failures;
+  if (failures == done) return kNotComputed;
+  const float P = static_cast<float>(static_cast<double>(hits) / static_cast<double>(done - failures));
+  s.PrecisionOnPValueLD = batch_standard_error(proportions, static_cast<long>(proportions.size()), P);
   return P;
 }
 
@@ -102,17 +117,19 @@ float Population::calc_link_dis_prob(int* subset, const TPhenDB& phen, settings&
                                      const long& permutations, const int& max_steps) {
   long seed = 1;  // continues the stream of the block
   TPhenDB permuted;
+  TPopHaploDB local;
+  // Permutations keep the allele counts: the sample's allele frequencies give ln L0 throughout.
+  const auto equilibrium = [](const TPhenDB& data) { return data.link_equil_ln_likelihood(); };
   return pair_lr_test(
-      *this, subset, phen, s, done, statistic, permutations, max_steps, [](int) {},
-      [&](TPopHaploDB& local) {
+      *this, subset, phen, s, done, statistic, permutations,
+      [&](TPhenDB& pair) { return pair_statistic(*this, pair, local, s, max_steps, equilibrium); },
+      [&] {
         permuted.create_temp_PhenDB(subset, phen);
         permuted.explode_base();
         subset[0] = 1;
         permuted.permute_alleles(subset, seed);
         subset[0] = 2;
-        int improvements = 0;
-        const float lnL1 = calc_ML_hapl_freq(permuted, local, s, improvements, 0, s.InitialCondEMLD, max_steps);
-        const float Tn = lr_statistic(lnL1, permuted.link_equil_ln_likelihood());
+        const float Tn = pair_statistic(*this, permuted, local, s, max_steps, equilibrium);
         permuted.destroy();
         return Tn;
       });
@@ -121,28 +138,38 @@ float Population::calc_link_dis_prob(int* subset, const TPhenDB& phen, settings&
 float Population::calc_link_dis_recess(int* subset, const TPhenDB& phen, settings& s, long& done, float& statistic,
                                        const long& permutations, const int& max_steps) {
   long seed = 1;  // continues the stream of the block
-  TPopHaploDB first, second;
+  TPopHaploDB local, observed[2], scratch[2];
   TPhenDB resampled;
   int individuals = 0;
+  // Under linkage equilibrium the two loci are independent: ln L0 is the sum of the one-locus EM
+  // likelihoods of the same data, which take the hidden recessive allele into account. The
+  // estimates land in dbs; those of the sample give the allele frequencies of the null samples.
+  const auto one_locus_likelihoods = [&](const TPhenDB& data, TPopHaploDB* dbs) {
+    double lnL0 = 0.0;
+    for (int side = 0; side < 2; ++side) {
+      const int one[2] = {1, side};
+      TPhenDB locus;
+      locus.create_temp_PhenDB(one, data);
+      dbs[side].cleanDB(2.0f);
+      int improvements = 0;
+      const float l = calc_ML_hapl_freq(locus, dbs[side], s, improvements, 0, s.InitialCondEMLD, max_steps);
+      if (std::isnan(l)) return std::numeric_limits<double>::quiet_NaN();
+      lnL0 += l;
+    }
+    return lnL0;
+  };
   return pair_lr_test(
-      *this, subset, phen, s, done, statistic, permutations, max_steps,
-      [&](int N) {
-        // Allele frequencies of each locus alone, the recessive allele taken into account.
-        individuals = N;
-        for (int side = 0; side < 2; ++side) {
-          const int one[2] = {1, subset[1 + side]};
-          TPhenDB locus;
-          locus.create_temp_PhenDB(one, phen);
-          int improvements = 0;
-          calc_ML_hapl_freq(locus, side == 0 ? first : second, s, improvements, 0, s.InitialCondEMLD, max_steps);
-        }
+      *this, subset, phen, s, done, statistic, permutations,
+      [&](TPhenDB& pair) {
+        individuals = pair.nb_individuals();
+        return pair_statistic(*this, pair, local, s, max_steps,
+                              [&](const TPhenDB& data) { return one_locus_likelihoods(data, observed); });
       },
-      [&](TPopHaploDB& local) {
-        resampled.resample(individuals, first, second, seed, allele_db);
+      [&] {
+        resampled.resample(individuals, observed[0], observed[1], seed, allele_db);
         resampled.convert_freq_to_real();
-        int improvements = 0;
-        const float lnL1 = calc_ML_hapl_freq(resampled, local, s, improvements, 0, s.InitialCondEMLD, max_steps);
-        const float Tn = lr_statistic(lnL1, resampled.link_equil_ln_likelihood());
+        const float Tn = pair_statistic(*this, resampled, local, s, max_steps,
+                                        [&](const TPhenDB& data) { return one_locus_likelihoods(data, scratch); });
         resampled.destroy();
         return Tn;
       });
@@ -200,6 +227,8 @@ void Population::calc_all_link_dis(std::ostream& out, const TPhenDB& phen, setti
       write_chain_value(out, chi_p, chi_p >= 0.0f);
       out << ",  " << link_df << " d.f."
           << ")\n";
+      if (s.MakeExactTestLD && link_failures > 0)
+        out << "  (" << link_failures << " null samples left out of P: likelihood not computed)\n";
       if (computed && P < s.SignificanceLevelLD) {
         ++linked[static_cast<std::size_t>(i)];
         ++linked[static_cast<std::size_t>(j)];

@@ -67,6 +67,17 @@ protected:
     p->pop.evaluate_polymorphism(s);
     return p;
   }
+  // Genotypes whose allele r, the first of both loci, is recessive.
+  std::unique_ptr<Sample> recessive_sample(const std::vector<Genotype>& g) {
+    auto p = std::make_unique<Sample>();
+    datatest::recessive_first(p->adb, 2);
+    p->genotypes(g);
+    p->pop.recessive_em = 1;
+    s.RecessiveAllelesEM = 1;
+    p->pop.phen_db.convert_freq_to_real();
+    p->pop.evaluate_polymorphism(s);
+    return p;
+  }
 };
 
 TEST_F(EmFreq, PairEstimatesAgreeWithHaploEm) {
@@ -192,14 +203,9 @@ TEST_F(EmFreq, UntestablePairsAndSingleLocus) {
 }
 
 TEST_F(EmFreq, RecessiveDataGetTheResamplingTest) {
-  Sample smp;
-  datatest::recessive_first(smp.adb, 2);
-  smp.genotypes({{"AB", "AB", 6}, {"aB", "ab", 5}, {"Ab", "Ab", 4}, {"ab", "ab", 3}, {"AB", "ab", 2}, {"rb", "rb", 2}});
-  smp.pop.recessive_em = 1;
-  s.RecessiveAllelesEM = 1;
-  smp.pop.phen_db.convert_freq_to_real();
-  smp.pop.evaluate_polymorphism(s);
-  smp.pop.calc_all_link_dis(result, smp.pop.phen_db, s, 100, 5000);
+  auto smp = recessive_sample(
+      {{"AB", "AB", 6}, {"aB", "ab", 5}, {"Ab", "Ab", 4}, {"ab", "ab", 3}, {"AB", "ab", 2}, {"rb", "rb", 2}});
+  smp->pop.calc_all_link_dis(result, smp->pop.phen_db, s, 100, 5000);
   const std::string text = result.str();
   EXPECT_NE(text.find("\nResampling test using the EM algorithm (recessive data)\n"), std::string::npos) << text;
   std::smatch m;
@@ -207,6 +213,23 @@ TEST_F(EmFreq, RecessiveDataGetTheResamplingTest) {
       << text;
   EXPECT_GE(std::stod(m[1].str()), 0.0);
   EXPECT_LE(std::stod(m[1].str()), 1.0);
+}
+
+// Strongly linked loci (a with c, b with d) whose homozygotes hide the recessive allele r, never
+// seen as r/r at the second locus: null samples that show r/r there must not pass for null
+// statistics at least as extreme (they did, and P came out near 0.9).
+TEST_F(EmFreq, RecessiveResamplingFindsStrongLinkage) {
+  auto smp = recessive_sample(
+      {{"ac", "ac", 9}, {"bd", "bd", 9}, {"ac", "bd", 6}, {"rc", "rc", 2}, {"bc", "ac", 1}, {"ad", "bd", 1}});
+  smp->pop.update_allele_freq();
+  int subset[3] = {2, 0, 1};
+  long done = 0;
+  float statistic = 0.0f;
+  const float P = smp->pop.calc_link_dis_recess(subset, smp->pop.phen_db, s, done, statistic, 200, 5000);
+  EXPECT_EQ(done, 210);
+  EXPECT_EQ(smp->pop.link_failures, 0);
+  EXPECT_LT(P, 0.01f);
+  EXPECT_LT(Prob_of_chi_sq(static_cast<float>(smp->pop.link_df), statistic), 1e-4f) << statistic;
 }
 
 TEST_F(EmFreq, SectionsOfAllPairsAndAllLoci) {
