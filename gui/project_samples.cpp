@@ -4,11 +4,13 @@
 
 #include "engine/core/project.h"
 
-int read_project_sample_names(const std::string& file_name, std::vector<std::string>& names) {
+int read_project_sample_names(const std::string& file_name, std::vector<std::string>& names, int* declared) {
   names.clear();
   Project project;
   project.run_settings().ProjectFileName = file_name;
-  if (!project.open()) return 0;
+  const int opened = project.open();
+  if (declared) *declared = project.profile().NbSamples;
+  if (!opened) return 0;
   const Samples& samples = project.samples();
   for (int i = 0; i < samples.size(); ++i) names.push_back(samples[i].name);
   return 1;
