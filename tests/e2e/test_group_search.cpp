@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -398,18 +399,19 @@ INSTANTIATE_TEST_SUITE_P(
                                                 "\"Samples::Read()\" : stand-in error."}),
     [](const auto& info) { return std::string(info.param.mode); });
 
-// A final engine that fails is a failed search: the log and the final structure stay, the
-// result of an earlier search is not replaced, no map is drawn.
+// A final engine that fails is a failed search: the log shows the grouping found, the outputs of
+// an earlier search stay as they were, no map is drawn.
 class FinalEngineFault : public StandInSearch, public ::testing::WithParamInterface<EngineFault> {};
 
-TEST_P(FinalEngineFault, FailsTheSearchAndKeepsTheGrouping) {
+TEST_P(FinalEngineFault, FailsTheSearchAndKeepsTheEarlierOutputs) {
   write_file("VELDOR_results_zorvan.txt", "earlier result\n");
+  write_file("VELDOR_finalstructure.zrp", "earlier structure\n");
   std::string console;
   EXPECT_EQ(search("\n", GetParam().mode, &console), 1);
   EXPECT_NE(console.find(std::string("The final AMOVA failed: ") + GetParam().message), std::string::npos) << console;
   EXPECT_EQ(read_file("standin_calls.txt"), "zorcorefirstAMO project\nzorcorefinalAMO project\n");
   EXPECT_NE(read_file("VELDOR.log").find("Final configuration of groups\n"), std::string::npos);
-  EXPECT_NE(read_file("VELDOR_finalstructure.zrp").find("[[Structure]]"), std::string::npos);
+  EXPECT_EQ(read_file("VELDOR_finalstructure.zrp"), "earlier structure\n");
   EXPECT_EQ(read_file("VELDOR_results_zorvan.txt"), "earlier result\n");
   EXPECT_FALSE(fs::exists("VELDOR_results.ps"));
   EXPECT_FALSE(fs::exists("proj_AMO.zrf"));
@@ -895,5 +897,188 @@ TEST_F(StandInSearch, WindowShowsTheSampleOrderRefusal) {
   EXPECT_FALSE(fs::exists("VELDOR.log"));
   EXPECT_FALSE(fs::exists("zor_runfirstAMO.zrs"));
 }
+
+// Every entry of the folder: a file by its contents, a directory or a link by what it is.
+std::map<std::string, std::string> folder() {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_symlink())
+      entries[name] = "link to " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_directory())
+      entries[name] = "directory";
+    else
+      entries[name] = read_file(entry.path());
+  }
+  return entries;
+}
+
+void set_template_key(const char* file, const std::string& key, const std::string& value) {
+  std::string text = read_file(file);
+  const std::size_t at = text.find("\n" + key + "=") + 1;
+  text.replace(at, text.find('\n', at) - at, key + "=" + value);
+  write_file(file, text);
+}
+
+// A search stopped at one of its stages, in a folder where a search has completed before.
+struct Stop {
+  const char* name;
+  enum How { interrupt, terminate, cancel_button, close_window, failure } how;
+  enum Stage { first_engine, annealing, final_engine } stage;
+  void (*make_it_fail)();  // for a failure
+  const char* reason;      // in the console and the log
+};
+
+// Makes an engine run take many minutes, or the annealing many processes, so that the stop
+// lands in that stage; the shell test that holds once the search is in it.
+std::string make_stage_long(Stop::Stage stage, std::string& processes) {
+  processes = "1";
+  switch (stage) {
+    case Stop::first_engine:
+      set_template_key("zor_runfirstAMO_DNA.zrs", "NumPermutationsAMOVA", "100000000");
+      return "[ -e proj_AMO.zrp ]";
+    case Stop::annealing:
+      processes = "1000000";
+      return "grep -q 'SA process: 0' VELDOR.log 2>/dev/null";
+    case Stop::final_engine:
+      set_template_key("zor_runfinalAMO_DNA.zrs", "NumPermutationsAMOVA", "100000000");
+      return "grep -q 'Final configuration of groups' VELDOR.log 2>/dev/null";
+  }
+  return "";
+}
+
+const char* const kStoppedNote = "The search stopped before its end: \"VELDOR_finalstructure.zrp\", "
+                                 "\"VELDOR_results_zorvan.txt\" and \"VELDOR_results.ps\", where present, are those "
+                                 "of the previous complete search.";
+
+// Starts the window, puts the number of processes in, presses Run, waits for the stage, then
+// presses Cancel or closes the window (Escape, which the window takes as a close), waits for the
+// search to stop and notes whether the form is still open.
+const char* const kStopDriver = R"(bin/veldorgui >window_out.txt 2>&1 &
+pid=$!
+w=$(find_window)
+[ -n "$w" ] || { kill "$pid"; exit 3; }
+xdotool mousemove --window "$w" 215 110 click 1
+sleep 0.5
+xdotool key End
+xdotool key --repeat 10 BackSpace
+xdotool type --delay 20 "$2"
+sleep 0.3
+xdotool mousemove --window "$w" 229 204 click 1
+for i in $(seq 1 600); do eval "$3" && break; sleep 0.05; done
+if [ "$1" = cancel ]; then
+  xdotool mousemove --window "$w" 309 204 click 1
+else
+  xdotool windowfocus --sync "$w" key Escape
+fi
+for i in $(seq 1 400); do grep -q 'stopped before its end' VELDOR.log 2>/dev/null && break; sleep 0.05; done
+for i in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$pid" 2>/dev/null && { echo open > form_state.txt; kill "$pid"; }
+wait "$pid"
+exit 0
+)";
+
+class StoppedSearch : public RealSearch, public ::testing::WithParamInterface<Stop> {};
+
+// However and wherever a search stops, the folder afterwards holds what it held before but for
+// the search's log, which says why, and the two files every engine run leaves.
+TEST_P(StoppedSearch, LeavesTheFolderAsItWasButForTheLog) {
+  const Stop& c = GetParam();
+  ASSERT_EQ(search("\n2\n1\n"), 0) << read_file("console.txt");
+  std::string processes;
+  std::string ready;
+  if (c.how == Stop::failure)
+    c.make_it_fail();
+  else
+    ready = make_stage_long(c.stage, processes);
+  const auto before = folder();
+  // The stages are told from the new log.
+  fs::remove("VELDOR.log");
+
+  std::string console;
+  if (c.how == Stop::failure) {
+    EXPECT_EQ(search("\n2\n1\n", "ok", &console), 1);
+  } else if (c.how == Stop::interrupt || c.how == Stop::terminate) {
+    write_file("answers.txt", "\n2\n" + processes + "\n");
+    platform::ChildProcess form;
+    ASSERT_TRUE(form.start("sh", {"-c", "exec env -u DISPLAY bin/veldorgui <answers.txt >console.txt 2>&1"}, true));
+    const bool reached = std::system(("for i in $(seq 1 600); do " + ready + " && exit 0; sleep 0.05; done; exit 1").c_str()) == 0;
+    const int signal_number = c.how == Stop::interrupt ? SIGINT : SIGTERM;
+    ::kill(form.id(), signal_number);
+    for (int i = 0; i < 1000 && form.running(); ++i) platform::pause_ms(20);
+    EXPECT_FALSE(form.running()) << "the form did not end after the signal";
+    const int status = form.running() ? form.terminate(0) : form.wait();
+    ASSERT_TRUE(reached) << read_file("console.txt");
+    EXPECT_EQ(status, 128 + signal_number);
+    console = read_file("console.txt");
+  } else {
+    if (!have("xvfb-run") || !have("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool not installed";
+    write_file("drive.sh", std::string(kFindWindow) + kStopDriver);
+    const std::string command = testsupport::xvfb_run() + "drive.sh " +
+                                (c.how == Stop::cancel_button ? "cancel" : "close") + " " + processes + " \"" +
+                                ready + "\" >xvfb.txt 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << read_file("xvfb.txt");
+    EXPECT_EQ(fs::exists("form_state.txt"), c.how == Stop::cancel_button) << "Cancel keeps the form, a close ends it";
+    console = read_file("window_out.txt");
+    for (const char* own : {"drive.sh", "xvfb.txt", "window_out.txt", "form_state.txt"}) fs::remove(own);
+  }
+  // The window shows its cancel in its status line.
+  if (c.how != Stop::cancel_button && c.how != Stop::close_window)
+    EXPECT_NE(console.find(c.reason), std::string::npos) << console;
+  const std::string log = read_file("VELDOR.log");
+  EXPECT_NE(log.find(std::string(c.reason)), std::string::npos) << log;
+  EXPECT_NE(log.find(kStoppedNote), std::string::npos) << log;
+
+  auto after = folder();
+  for (const char* changes : {"VELDOR.log", "Zorvan.log", "results.txt", "console.txt", "answers.txt"}) {
+    after.erase(changes);
+    EXPECT_TRUE(before.count(changes) || std::string(changes) == "answers.txt") << changes;
+  }
+  auto expected = before;
+  for (const char* changes : {"VELDOR.log", "Zorvan.log", "results.txt", "console.txt", "answers.txt"})
+    expected.erase(changes);
+  EXPECT_EQ(after.size(), expected.size());
+  for (const auto& [name, content] : after) {
+    ASSERT_TRUE(expected.count(name)) << "left behind: " << name;
+    EXPECT_TRUE(expected[name] == content) << "changed: " << name;
+  }
+}
+
+constexpr const char* kCancelled = "The search was cancelled.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StoppedSearch,
+    ::testing::Values(
+        Stop{"InterruptFirstEngine", Stop::interrupt, Stop::first_engine, nullptr, kCancelled},
+        Stop{"InterruptAnnealing", Stop::interrupt, Stop::annealing, nullptr, kCancelled},
+        Stop{"InterruptFinalEngine", Stop::interrupt, Stop::final_engine, nullptr, kCancelled},
+        Stop{"TerminateFirstEngine", Stop::terminate, Stop::first_engine, nullptr, kCancelled},
+        Stop{"TerminateAnnealing", Stop::terminate, Stop::annealing, nullptr, kCancelled},
+        Stop{"TerminateFinalEngine", Stop::terminate, Stop::final_engine, nullptr, kCancelled},
+        Stop{"CancelFirstEngine", Stop::cancel_button, Stop::first_engine, nullptr, kCancelled},
+        Stop{"CancelAnnealing", Stop::cancel_button, Stop::annealing, nullptr, kCancelled},
+        Stop{"CancelFinalEngine", Stop::cancel_button, Stop::final_engine, nullptr, kCancelled},
+        Stop{"CloseFirstEngine", Stop::close_window, Stop::first_engine, nullptr, kCancelled},
+        Stop{"CloseAnnealing", Stop::close_window, Stop::annealing, nullptr, kCancelled},
+        Stop{"CloseFinalEngine", Stop::close_window, Stop::final_engine, nullptr, kCancelled},
+        Stop{"FirstEngineMissing", Stop::failure, Stop::first_engine, [] { fs::remove("bin/zorcorefirstAMO"); },
+             "The first-pass engine zorcorefirstAMO could not be started."},
+        Stop{"SumsAllZero", Stop::failure, Stop::annealing,
+             [] {
+               for (const char* key : {"DeletionWeight", "TransitionWeight", "TranversionWeight"})
+                 set_template_key("zor_runfirstAMO_DNA.zrs", key, "0");
+             },
+             "Every sum of squares that the first-pass engine gives is 0, so every grouping has an F_CT of 0: the run "
+             "settings \"zor_runfirstAMO_DNA.zrs\" give DeletionWeight=0, TransitionWeight=0, TranversionWeight=0 "
+             "(each weight of a DNA difference must be a positive number)."},
+        Stop{"FinalEngineMissing", Stop::failure, Stop::final_engine, [] { fs::remove("bin/zorcorefinalAMO"); },
+             "The final AMOVA failed: the final engine zorcorefinalAMO could not be started."},
+        Stop{"ResultCopyOnFullDevice", Stop::failure, Stop::final_engine,
+             [] {
+               fs::remove("VELDOR_results_zorvan.txt");
+               fs::create_symlink("/dev/full", "VELDOR_results_zorvan.txt");
+             },
+             "could not be copied to \"VELDOR_results_zorvan.txt\"."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
