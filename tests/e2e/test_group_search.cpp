@@ -225,6 +225,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"GroupPerPopulation", "\n9\n",
                 "The number of groups must lie between 2 and 8 for 9 populations; it is 9."},
         Refusal{"MissingGeo", "missing\n", "\"missing.geo\" is missing."},
+        Refusal{"NoProcess", "\n\n0\n",
+                "The number of initial conditions (annealing processes) must lie between 1 and 1000000; it is 0."},
+        Refusal{"ProcessesNotANumber", "\n\nabc\n",
+                "The number of initial conditions (annealing processes) must lie between 1 and 1000000; it is 0."},
+        Refusal{"NegativeProcesses", "\n\n-5\n",
+                "The number of initial conditions (annealing processes) must lie between 1 and 1000000; it is -5."},
+        Refusal{"DistanceNumberOutOfList", "\n\n\n3\n",
+                "The molecular distance \"3\" is not one of the two choices"},
         Refusal{"UnknownDistance", "\n\n\nPairwise difference\n",
                 "The molecular distance \"Pairwise difference\" is not one of the two choices "
                 "\"Pairwise difference (DNA)\" and \"Sum of squared size difference (microsat)\"."}),
@@ -1080,5 +1088,87 @@ INSTANTIATE_TEST_SUITE_P(
              },
              "could not be copied to \"VELDOR_results_zorvan.txt\"."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Inputs the engines would run on to no purpose are refused before any engine, naming what is
+// wrong; the earlier search's files stay.
+struct InputFault {
+  const char* name;
+  const char* file;
+  const char* key;    // the key set to value; none: the file's whole text becomes value
+  const char* value;
+  const char* message;
+};
+
+class RealInputFault : public RealSearch, public ::testing::WithParamInterface<InputFault> {};
+
+TEST_P(RealInputFault, IsRefusedBeforeAnyEngine) {
+  const InputFault& c = GetParam();
+  write_file("VELDOR.log", "earlier search\n");
+  if (std::string(c.file) == "test_frontgen.zrp") {
+    std::string text = read_file(c.file);
+    const std::size_t at = text.find(std::string(c.key) + "=");
+    text.replace(at, text.find('\n', at) - at, std::string(c.key) + "=" + c.value);
+    write_file(c.file, text);
+  } else if (c.key) {
+    set_template_key(c.file, c.key, c.value);
+  } else {
+    write_file(c.file, c.value);
+  }
+  const auto before = folder();
+  std::string console;
+  EXPECT_EQ(search("\n2\n1\n", "ok", &console), 1);
+  EXPECT_NE(console.find(c.message), std::string::npos) << console;
+  auto after = folder();
+  after.erase("console.txt");
+  after.erase("answers.txt");
+  EXPECT_TRUE(after == before) << "the refusal changed the folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, RealInputFault,
+    ::testing::Values(
+        InputFault{"FirstPassWithoutAmova", "zor_runfirstAMO_DNA.zrs", "TaskNumber", "1",
+                   "The run-settings template \"zor_runfirstAMO_DNA.zrs\" selects no AMOVA: its TaskNumber is 1, which "
+                   "does not include 512."},
+        InputFault{"FinalWithoutAmova", "zor_runfinalAMO_DNA.zrs", "TaskNumber", "1024",
+                   "The run-settings template \"zor_runfinalAMO_DNA.zrs\" selects no AMOVA: its TaskNumber is 1024"},
+        InputFault{"EmptyTemplate", "zor_runfirstAMO_DNA.zrs", nullptr, "",
+                   "The run-settings template \"zor_runfirstAMO_DNA.zrs\" holds no keys in a section [Setting for "
+                   "Calculations], so it selects no AMOVA (its TaskNumber must include 512)."},
+        InputFault{"GarbledTemplate", "zor_runfirstAMO_DNA.zrs", nullptr, "TaskNumber 512\n%%%\n",
+                   "\"zor_runfirstAMO_DNA.zrs\" holds no keys in a section [Setting for Calculations]"},
+        InputFault{"SectionWithoutTaskNumber", "zor_runfirstAMO_DNA.zrs", nullptr,
+                   "[Setting for Calculations]\nNumPermutationsAMOVA=100\n",
+                   "selects no AMOVA: its TaskNumber is 0, which does not include 512."},
+        InputFault{"FewerSamplesDeclared", "test_frontgen.zrp", "NbSamples", "15",
+                   "The project \"test_frontgen.zrp\" declares NbSamples=15 and \"test_frontgen.geo\" lists 16 "
+                   "populations"},
+        InputFault{"MoreSamplesDeclared", "test_frontgen.zrp", "NbSamples", "17",
+                   "The project \"test_frontgen.zrp\" declares NbSamples=17 and \"test_frontgen.geo\" lists 16 "
+                   "populations"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Weights that leave every difference at 0 stop the search after the first engine run, before
+// any annealing, naming them.
+class UnusableWeights : public RealSearch, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnusableWeights, StopTheSearchAfterTheFirstPass) {
+  const std::string weight = GetParam();
+  set_template_key("zor_runfirstAMO_DNA.zrs", "TransitionWeight", weight);
+  set_template_key("zor_runfirstAMO_DNA.zrs", "TranversionWeight", weight);
+  set_template_key("zor_runfirstAMO_DNA.zrs", "DeletionWeight", weight);
+  std::string console;
+  EXPECT_EQ(search("\n2\n3\n", "ok", &console), 1);
+  EXPECT_NE(console.find("Every sum of squares that the first-pass engine gives is 0, so every grouping has an F_CT of "
+                         "0: the run settings \"zor_runfirstAMO_DNA.zrs\" give DeletionWeight=" + weight +
+                         ", TransitionWeight=" + weight + ", TranversionWeight=" + weight),
+            std::string::npos)
+      << console;
+  EXPECT_EQ(read_file("VELDOR.log").find("SA process"), std::string::npos);
+  EXPECT_FALSE(fs::exists("VELDOR_finalstructure.zrp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Weights, UnusableWeights, ::testing::Values("0", "-1", "nan"),
+                         [](const auto& info) { return info.index == 0 ? "zero" : info.index == 1 ? "negative" : "nan"; });
 
 }  // namespace
