@@ -1171,4 +1171,26 @@ TEST_P(UnusableWeights, StopTheSearchAfterTheFirstPass) {
 INSTANTIATE_TEST_SUITE_P(Weights, UnusableWeights, ::testing::Values("0", "-1", "nan"),
                          [](const auto& info) { return info.index == 0 ? "zero" : info.index == 1 ? "negative" : "nan"; });
 
+// The README's worked example: its files are those of examples/, and the search it shows finds
+// the northern and the southern sites with the F_CT it gives.
+TEST_F(RealSearch, ReadmeMicrosatelliteExampleRunsAsShown) {
+  const std::string readme = read_file(fs::path(EXAMPLES_DIR) / ".." / "README.md");
+  for (const char* ext : {".zrp", ".geo"}) {
+    const fs::path file = fs::path(EXAMPLES_DIR) / (std::string("diploid_microsat") + ext);
+    EXPECT_NE(readme.find("```\n" + read_file(file) + "```\n"), std::string::npos) << file << " is not in the README";
+    fs::copy_file(file, file.filename());
+  }
+  const std::string answers = "diploid_microsat\n2\n5\n2\n";
+  std::string shown = answers;
+  for (std::size_t at; (at = shown.find('\n')) != std::string::npos;) shown.replace(at, 1, "\\n");
+  EXPECT_NE(readme.find("printf '" + shown + "' | env -u DISPLAY ../build-example/veldorgui"), std::string::npos);
+  std::string console;
+  ASSERT_EQ(search(answers, "ok", &console), 0) << console;
+  // Populations are numbered from 0 in the log.
+  EXPECT_EQ(final_log_groups(read_file("VELDOR.log")), (std::set<std::set<int>>{{0, 1, 2}, {3, 4, 5}}));
+  EXPECT_NE(readme.find("with an F_CT of about 0.96."), std::string::npos);
+  EXPECT_NEAR(final_log_fct(read_file("VELDOR.log")), 0.96, 0.005);
+  EXPECT_NEAR(result_fct(read_file("VELDOR_results_zorvan.txt")), final_log_fct(read_file("VELDOR.log")), 5e-6);
+}
+
 }  // namespace
