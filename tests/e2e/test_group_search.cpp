@@ -1037,19 +1037,18 @@ TEST_P(StoppedSearch, LeavesTheFolderAsItWasButForTheLog) {
   EXPECT_NE(log.find(std::string(c.reason)), std::string::npos) << log;
   EXPECT_NE(log.find(kStoppedNote), std::string::npos) << log;
 
+  // The completed search left the builds' logs too; the two answer and console files are the test's.
   auto after = folder();
+  auto expected = before;
   for (const char* changes : {"VELDOR.log", "Zorvan.log", "results.txt", "console.txt", "answers.txt"}) {
     after.erase(changes);
-    EXPECT_TRUE(before.count(changes) || std::string(changes) == "answers.txt") << changes;
-  }
-  auto expected = before;
-  for (const char* changes : {"VELDOR.log", "Zorvan.log", "results.txt", "console.txt", "answers.txt"})
     expected.erase(changes);
-  EXPECT_EQ(after.size(), expected.size());
+  }
   for (const auto& [name, content] : after) {
     ASSERT_TRUE(expected.count(name)) << "left behind: " << name;
     EXPECT_TRUE(expected[name] == content) << "changed: " << name;
   }
+  for (const auto& entry : expected) EXPECT_TRUE(after.count(entry.first)) << "removed: " << entry.first;
 }
 
 constexpr const char* kCancelled = "The search was cancelled.";
