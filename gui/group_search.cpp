@@ -648,10 +648,12 @@ int run_group_search(const FormInput& input, std::string& message) {
   std::vector<std::string> samples;
   int declared = 0;
   const bool project_read = why.empty() && read_project_sample_names(zrp, samples, &declared);
-  if (why.empty() && declared > 0 && declared != P)
-    why = "The project \"" + zrp + "\" declares NbSamples=" + std::to_string(declared) + " and \"" + geo +
-          "\" lists " + std::to_string(P) + " populations: NbSamples must give the number of samples of the project, "
-          "and the .geo file must list each of them.";
+  // A project whose NbSamples is not its number of samples is the project's fault, not the .geo's.
+  const int entries = why.empty() ? count_sample_entries(zrp) : -1;
+  if (why.empty() && declared > 0 && entries >= 0 && entries != declared)
+    why = "The project \"" + zrp + "\" declares NbSamples=" + std::to_string(declared) + " but holds " +
+          std::to_string(entries) + " samples, and \"" + geo + "\" lists " + std::to_string(P) +
+          " populations: NbSamples must give the number of samples of the project.";
   if (why.empty() && project_read) {
     std::vector<std::string> names;
     for (int i = 0; i < P; ++i) names.push_back(populations.population(i)->name().str());

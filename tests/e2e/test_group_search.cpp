@@ -1140,11 +1140,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "[Setting for Calculations]\nNumPermutationsAMOVA=100\n",
                    "selects no AMOVA: its TaskNumber is 0, which does not include 512."},
         InputFault{"FewerSamplesDeclared", "test_frontgen.zrp", "NbSamples", "15",
-                   "The project \"test_frontgen.zrp\" declares NbSamples=15 and \"test_frontgen.geo\" lists 16 "
-                   "populations"},
+                   "The project \"test_frontgen.zrp\" declares NbSamples=15 but holds 16 samples, and "
+                   "\"test_frontgen.geo\" lists 16 populations: NbSamples must give the number of samples of the "
+                   "project."},
         InputFault{"MoreSamplesDeclared", "test_frontgen.zrp", "NbSamples", "17",
-                   "The project \"test_frontgen.zrp\" declares NbSamples=17 and \"test_frontgen.geo\" lists 16 "
-                   "populations"}),
+                   "The project \"test_frontgen.zrp\" declares NbSamples=17 but holds 16 samples, and "
+                   "\"test_frontgen.geo\" lists 16 populations"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Weights that leave every difference at 0 stop the search after the first engine run, before
