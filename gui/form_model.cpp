@@ -82,6 +82,12 @@ const char* search_file_named(const std::string& name) {
 
 }  // namespace
 
+std::vector<const char*> settings_templates(SettingsPair pair) {
+  std::vector<const char*> names;
+  for (const SettingsCopy& copy : settings_copies(pair)) names.push_back(copy.from);
+  return names;
+}
+
 int put_settings_in_place(SettingsPair pair, std::string& message) {
   for (const SettingsCopy& copy : settings_copies(pair))
     if (!platform::copy_file_overwrite(copy.from, copy.to)) {
@@ -238,15 +244,30 @@ int run_terminal_form(TFormSearchFrontier& form, std::istream& in, std::ostream&
   bool input_open = true;
   for (int f = 0; f < kFieldCount; ++f) {
     const std::vector<std::string>& list = items(f);
+    // The distances are long texts: each may also be chosen by its number in the list.
+    const bool by_number = f == kMolDist;
     if (!list.empty()) {
       out << "  (";
       for (std::size_t i = 0; i < list.size(); ++i) out << (i ? " | " : "") << list[i];
       out << ")\n";
+      if (by_number) {
+        for (std::size_t i = 0; i < list.size(); ++i) out << (i ? ", " : "  (or its number: ") << i + 1 << " for " << list[i];
+        out << ")\n";
+      }
     }
     out << kLabels[kFields[f].label].caption << '[' << form.text(f) << "] " << std::flush;
     std::string line;
     if (input_open && read_line(in, line)) {
-      if (!line.empty()) form.set_text(f, line);
+      const std::size_t blank = line.find_first_not_of(' ');
+      std::size_t number = 0;
+      if (by_number && blank != std::string::npos) {
+        const std::string text = line.substr(blank, line.find_last_not_of(' ') - blank + 1);
+        if (text.size() == 1 && text[0] >= '1' && text[0] <= '9') number = static_cast<std::size_t>(text[0] - '0');
+      }
+      if (number >= 1 && number <= list.size())
+        form.set_text(f, list[number - 1]);
+      else if (!line.empty())
+        form.set_text(f, line);
     } else {
       input_open = false;
       out << '\n';

@@ -107,6 +107,9 @@ struct FormInput {
 // failure with message set. Nothing is written before the inputs are accepted.
 int run_group_search(const FormInput& input, std::string& message);
 
+// The two run-settings templates of a pair, the first-pass one first; none for none.
+std::vector<const char*> settings_templates(SettingsPair pair);
+
 // Copies the pair of run-settings templates over the two working run-settings files; 0 with a
 // message naming the file when a copy fails.
 int put_settings_in_place(SettingsPair pair, std::string& message);

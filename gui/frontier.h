@@ -28,6 +28,8 @@ public:
   int search_structure(std::string& message);
   void annealing_process();
   int run_first_engine(std::string& message);
+  // Why the first engine run's sums cannot rank groupings; empty when they can.
+  std::string unusable_sums();
   int write_final_structure(std::string& message);
   int run_final_engine(const char* file_name, std::string& message);
   int draw_result_map();

@@ -1,5 +1,6 @@
 // The annealing search of one click and its exchange with the two engine builds.
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -8,12 +9,14 @@
 #include <vector>
 
 #include "engine/core/numerics.h"
+#include "engine/core/settings.h"
 #include "gui/form_model.h"
 #include "gui/frontier.h"
 #include "gui/project_samples.h"
 #include "gui/ps_map.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/ini.h"
 #include "platform/process.h"
 #include "platform/text_number.h"
 
@@ -27,7 +30,30 @@ const char* const kMarker = "com_finish2.txt";
 const char* const kGeneCopies = "nbgenecopies.txt";
 const char* const kWithinSSD = "SSDWP.txt";
 const char* const kPairSSD = "SSDP_matrix.txt";
-const char* const kFinalStructure = "VELDOR_finalstructure.zrp";
+const char* const kHistogram = "AMO_HIST.XL";
+const char* const kDistances = "DM_out.mat";
+
+// The outputs are written under staged names and put in place together once all of them are
+// written, so that a search that stops leaves those of the previous search as they were.
+struct Output {
+  const char* name;
+  const char* staged;
+  const char* failure;  // the message when it cannot be written
+};
+const Output kStructureOutput = {"VELDOR_finalstructure.zrp", "VELDOR_finalstructure.zrp.new",
+                                 "The final structure file \"VELDOR_finalstructure.zrp\" could not be written."};
+const Output kResultOutput = {"VELDOR_results_zorvan.txt", "VELDOR_results_zorvan.txt.new",
+                              "The final engine's result could not be copied to \"VELDOR_results_zorvan.txt\"."};
+const Output kMapOutput = {"VELDOR_results.ps", "VELDOR_results.ps.new",
+                           "The map \"VELDOR_results.ps\" could not be written."};
+const Output kOutputs[] = {kStructureOutput, kResultOutput, kMapOutput};
+
+const char* const kEarlierOutputs =
+    "The search stopped before its end: \"VELDOR_finalstructure.zrp\", \"VELDOR_results_zorvan.txt\" and "
+    "\"VELDOR_results.ps\", where present, are those of the previous complete search.";
+
+// The first-pass run-settings template of the search under way, for its messages.
+std::string first_pass_template = "zor_runfirstAMO.zrs";
 
 void log_text(std::ostream* log, const std::string& text) {
   if (!log) return;
@@ -81,6 +107,57 @@ void remove_stale_exchange_files(bool first_pass) {
     platform::delete_file(kWithinSSD);
     platform::delete_file(kPairSSD);
   }
+}
+
+// Every file a search and its engine runs put in the folder besides the builds' logs and the
+// outputs: what a search that stops removes.
+void remove_working_files() {
+  for (const char* name : {"zor_runfirstAMO.zrs", "zor_runfinalAMO.zrs", kProject, kResult, kMarker, kGeneCopies,
+                           kWithinSSD, kPairSSD, kHistogram, kDistances})
+    platform::delete_file(name);
+  for (const Output& output : kOutputs) platform::delete_file(output.staged);
+}
+
+// Puts the staged outputs in place. A link is written through (its target is the user's
+// choice); any other name is replaced by a rename, which cannot fail half-way. Links go first,
+// since only their writes can fail once no directory stands in the way.
+int put_outputs_in_place(std::string& message) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const Output& output : kOutputs)
+    if (fs::is_directory(fs::symlink_status(output.name, ec))) {
+      message = output.failure;
+      return 0;
+    }
+  for (const bool links : {true, false})
+    for (const Output& output : kOutputs) {
+      if (fs::is_symlink(fs::symlink_status(output.name, ec)) != links) continue;
+      bool done = false;
+      if (links) {
+        done = platform::copy_file_overwrite(output.staged, output.name);
+      } else {
+        fs::rename(output.staged, output.name, ec);
+        done = !ec;
+      }
+      if (!done) {
+        message = output.failure;
+        return 0;
+      }
+    }
+  for (const Output& output : kOutputs) platform::delete_file(output.staged);
+  return 1;
+}
+
+// The weights of DNA differences in a run-settings file that are not positive finite numbers,
+// as "Key=value" texts.
+std::vector<std::string> unusable_weights(const std::string& file) {
+  std::vector<std::string> bad;
+  for (const char* key : {"DeletionWeight", "TransitionWeight", "TranversionWeight"}) {
+    const std::string text = platform::ini_read_value("./" + file, "Setting for Calculations", key, "", 100);
+    const float weight = static_cast<float>(platform::text_to_double(text));
+    if (!std::isfinite(weight) || weight <= 0) bad.push_back(std::string(key) + "=" + text);
+  }
+  return bad;
 }
 
 constexpr int kWaitStepMs = 10;
@@ -203,6 +280,26 @@ bool result_fct(const char* file, double& fct) {
   const std::size_t at = text.find("      FCT : ", block);
   if (at == std::string::npos) return false;
   return platform::parse_leading_double(std::string_view(text).substr(at + 12), fct) > 0 && std::isfinite(fct);
+}
+
+constexpr int kMaxProcesses = 1000000;
+
+// The first template of the pair that selects no AMOVA, named with what it lacks; empty when
+// both select it.
+std::string templates_without_amova(SettingsPair pair) {
+  constexpr int kAmova = 0x200;
+  for (const char* name : settings_templates(pair)) {
+    settings read;
+    std::string file = name;
+    const std::string head = std::string("The run-settings template \"") + name + "\" ";
+    if (!read.read_settings(file))
+      return head + "holds no keys in a section [Setting for Calculations], so it selects no AMOVA "
+                    "(its TaskNumber must include " + std::to_string(kAmova) + ").";
+    if (!(read.TaskNumber & kAmova))
+      return head + "selects no AMOVA: its TaskNumber is " + std::to_string(read.TaskNumber) +
+             ", which does not include " + std::to_string(kAmova) + ".";
+  }
+  return "";
 }
 
 }  // namespace
@@ -359,7 +456,7 @@ int TFrontier::run_first_engine(std::string& message) {
   platform::ChildProcess engine;
   engine.start("zorcorefirstAMO.exe", false);
   const EngineWait waited = wait_for_engine(engine, SearchProgress::first_engine);
-  for (const char* name : {kProject, kResult, "DM_out.mat", kMarker}) platform::delete_file(name);
+  for (const char* name : {kProject, kResult, kDistances, kMarker}) platform::delete_file(name);
   if (waited == EngineWait::cancelled) {
     for (const char* name : {kGeneCopies, kWithinSSD, kPairSSD}) platform::delete_file(name);
     message = kCancelled;
@@ -413,7 +510,31 @@ int TFrontier::run_first_engine(std::string& message) {
     message = "The sum-of-squares matrix \"SSDP_matrix.txt\" left by the first-pass engine could not be read.";
     return 0;
   }
-  return 1;
+  message = unusable_sums();
+  return message.empty();
+}
+
+// Why the sums of the first engine run cannot rank groupings: one that is not finite, or all of
+// them 0 (every grouping would have an F_CT of 0); empty when they can.
+std::string TFrontier::unusable_sums() {
+  const int P = populations_->size();
+  bool finite = true, all_zero = true;
+  auto look = [&](double v) {
+    finite = finite && std::isfinite(v);
+    all_zero = all_zero && v == 0;
+  };
+  for (int i = 0; i < P; ++i) {
+    look(populations_->population(i)->ssdwp());
+    for (int j = 0; j < i; ++j) look(calculator_.ssdp()(i, j));
+  }
+  if (finite && !all_zero) return "";
+  std::string why = finite ? "Every sum of squares that the first-pass engine gives is 0, so every grouping has an F_CT of 0"
+                           : "Sums of squares that the first-pass engine gives are not finite numbers, so no F_CT can be computed";
+  const std::vector<std::string> weights = unusable_weights(first_pass_template);
+  if (weights.empty()) return why + (finite ? ": the samples show no molecular difference under this distance." : ".");
+  why += ": the run settings \"" + first_pass_template + "\" give";
+  for (std::size_t i = 0; i < weights.size(); ++i) why += (i ? ", " : " ") + weights[i];
+  return why + " (each weight of a DNA difference must be a positive number).";
 }
 
 int TFrontier::write_final_structure(std::string& message) {
@@ -422,15 +543,18 @@ int TFrontier::write_final_structure(std::string& message) {
     TGroup& g = best_groups_[static_cast<std::size_t>(k)];
     for (int m = 0; m < g.GetItemsInContainer(); ++m) groups[static_cast<std::size_t>(k)].push_back(g.at(m));
   }
-  if (!write_project_with_structure(kFinalStructure, groups)) {
-    message = "The final structure file \"VELDOR_finalstructure.zrp\" could not be written.";
+  if (!write_project_with_structure(kStructureOutput.staged, groups)) {
+    message = kStructureOutput.failure;
     return 0;
   }
-  if (!run_final_engine(kFinalStructure, message)) return 0;
+  if (!run_final_engine(kStructureOutput.staged, message)) return 0;
+  const std::string warning = message;
   if (!draw_result_map()) {
-    message = "The map \"VELDOR_results.ps\" could not be written.";
+    message = kMapOutput.failure;
     return 0;
   }
+  if (!put_outputs_in_place(message)) return 0;
+  message = warning;
   return 1;
 }
 
@@ -445,23 +569,23 @@ int TFrontier::run_final_engine(const char* file_name, std::string& message) {
   const EngineWait waited = wait_for_engine(engine, SearchProgress::final_engine);
   platform::delete_file(kProject);
   if (waited == EngineWait::cancelled) {
-    for (const char* name : {kResult, "DM_out.mat", kMarker, "AMO_HIST.XL", kPairSSD}) platform::delete_file(name);
+    for (const char* name : {kResult, kDistances, kMarker, kHistogram, kPairSSD}) platform::delete_file(name);
     message = kCancelled;
     return 0;
   }
-  // Only the result of a run known to have completed replaces the user's copy.
+  // Only the result of a run known to have completed is kept.
   std::string failure = engine_failure("the final engine zorcorefinalAMO", engine, waited == EngineWait::completed);
   double fct = 0;
   if (failure.empty() && !result_fct(kResult, fct)) failure = "its result file holds no AMOVA results";
   bool kept = true;
-  if (failure.empty()) kept = platform::copy_file_overwrite(kResult, "VELDOR_results_zorvan.txt");
-  for (const char* name : {kResult, "DM_out.mat", kMarker, "AMO_HIST.XL", kPairSSD}) platform::delete_file(name);
+  if (failure.empty()) kept = platform::copy_file_overwrite(kResult, kResultOutput.staged);
+  for (const char* name : {kResult, kDistances, kMarker, kHistogram, kPairSSD}) platform::delete_file(name);
   if (!failure.empty()) {
     message = "The final AMOVA failed: " + failure + ".";
     return 0;
   }
   if (!kept) {
-    message = "The final engine's result could not be copied to \"VELDOR_results_zorvan.txt\".";
+    message = kResultOutput.failure;
     return 0;
   }
   message.clear();
@@ -488,7 +612,7 @@ int TFrontier::draw_result_map() {
   map.box_x_max = diagram_.box_x_max();
   map.box_y_min = diagram_.box_y_min();
   map.box_y_max = diagram_.box_y_max();
-  return ::draw_result_map(map);
+  return ::draw_result_map(map, kMapOutput.staged);
 }
 
 // Steps 5 to 9 of a click: the checks that keep the search from starting, made before anything
@@ -516,9 +640,21 @@ int run_group_search(const FormInput& input, std::string& message) {
   if (why.empty() && (nb_groups < 2 || nb_groups > max_groups))
     why = "The number of groups must lie between 2 and " + std::to_string(max_groups) + " for " + std::to_string(P) +
           " populations; it is " + std::to_string(nb_groups) + ".";
+  if (why.empty() && (nb_init_cond < 1 || nb_init_cond > kMaxProcesses))
+    why = "The number of initial conditions (annealing processes) must lie between 1 and " +
+          std::to_string(kMaxProcesses) + "; it is " + std::to_string(nb_init_cond) + ".";
+  if (why.empty()) why = templates_without_amova(input.settings);
   // A project the engine cannot read is left to the first engine run, which names the reason.
   std::vector<std::string> samples;
-  if (why.empty() && read_project_sample_names(zrp, samples)) {
+  int declared = 0;
+  const bool project_read = why.empty() && read_project_sample_names(zrp, samples, &declared);
+  // A project whose NbSamples is not its number of samples is the project's fault, not the .geo's.
+  const int entries = why.empty() ? count_sample_entries(zrp) : -1;
+  if (why.empty() && declared > 0 && entries >= 0 && entries != declared)
+    why = "The project \"" + zrp + "\" declares NbSamples=" + std::to_string(declared) + " but holds " +
+          std::to_string(entries) + " samples, and \"" + geo + "\" lists " + std::to_string(P) +
+          " populations: NbSamples must give the number of samples of the project.";
+  if (why.empty() && project_read) {
     std::vector<std::string> names;
     for (int i = 0; i < P; ++i) names.push_back(populations.population(i)->name().str());
     why = sample_order_mismatch(names, samples, geo, zrp);
@@ -531,12 +667,18 @@ int run_group_search(const FormInput& input, std::string& message) {
     return 0;
   }
 
-  if (!put_settings_in_place(input.settings, message)) return 0;
+  const std::vector<const char*> templates = settings_templates(input.settings);
+  first_pass_template = templates.empty() ? "zor_runfirstAMO.zrs" : templates.front();
+  if (!put_settings_in_place(input.settings, message)) {
+    remove_working_files();
+    return 0;
+  }
   static std::ofstream log;
   if (log.is_open()) log.close();
   log.clear();
   log.open("VELDOR.log", std::ios::out | std::ios::trunc);
   if (!log) {
+    remove_working_files();
     message = "The log \"VELDOR.log\" could not be written.";
     return 0;
   }
@@ -545,6 +687,10 @@ int run_group_search(const FormInput& input, std::string& message) {
   log_text(&log, "-------------------------------");
   log << reading.str() << std::flush;
   const int ok = search.search_structure(message);
+  if (!ok) {
+    remove_working_files();
+    log_text(&log, kEarlierOutputs);
+  }
   log.close();
   log_stream = nullptr;
   if (log.fail()) {

@@ -1,17 +1,32 @@
 #include "gui/project_samples.h"
 
 #include <algorithm>
+#include <fstream>
 
 #include "engine/core/project.h"
+#include "platform/files.h"
 
-int read_project_sample_names(const std::string& file_name, std::vector<std::string>& names) {
+int read_project_sample_names(const std::string& file_name, std::vector<std::string>& names, int* declared) {
   names.clear();
   Project project;
   project.run_settings().ProjectFileName = file_name;
-  if (!project.open()) return 0;
+  const int opened = project.open();
+  if (declared) *declared = project.profile().NbSamples;
+  if (!opened) return 0;
   const Samples& samples = project.samples();
   for (int i = 0; i < samples.size(); ++i) names.push_back(samples[i].name);
   return 1;
+}
+
+int count_sample_entries(const std::string& file_name) {
+  std::ifstream in;
+  if (!platform::open_for_reading(in, file_name)) return -1;
+  int n = 0;
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t at = line.find_first_not_of(" \t");
+    if (at != std::string::npos && platform::same_without_case(line.substr(at, 10), "samplename")) ++n;
+  }
+  return n;
 }
 
 std::string sample_order_mismatch(const std::vector<std::string>& geo_names, const std::vector<std::string>& samples,

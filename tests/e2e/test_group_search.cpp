@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -224,6 +225,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"GroupPerPopulation", "\n9\n",
                 "The number of groups must lie between 2 and 8 for 9 populations; it is 9."},
         Refusal{"MissingGeo", "missing\n", "\"missing.geo\" is missing."},
+        Refusal{"NoProcess", "\n\n0\n",
+                "The number of initial conditions (annealing processes) must lie between 1 and 1000000; it is 0."},
+        Refusal{"ProcessesNotANumber", "\n\nabc\n",
+                "The number of initial conditions (annealing processes) must lie between 1 and 1000000; it is 0."},
+        Refusal{"NegativeProcesses", "\n\n-5\n",
+                "The number of initial conditions (annealing processes) must lie between 1 and 1000000; it is -5."},
+        Refusal{"DistanceNumberOutOfList", "\n\n\n3\n",
+                "The molecular distance \"3\" is not one of the two choices"},
         Refusal{"UnknownDistance", "\n\n\nPairwise difference\n",
                 "The molecular distance \"Pairwise difference\" is not one of the two choices "
                 "\"Pairwise difference (DNA)\" and \"Sum of squared size difference (microsat)\"."}),
@@ -398,18 +407,19 @@ INSTANTIATE_TEST_SUITE_P(
                                                 "\"Samples::Read()\" : stand-in error."}),
     [](const auto& info) { return std::string(info.param.mode); });
 
-// A final engine that fails is a failed search: the log and the final structure stay, the
-// result of an earlier search is not replaced, no map is drawn.
+// A final engine that fails is a failed search: the log shows the grouping found, the outputs of
+// an earlier search stay as they were, no map is drawn.
 class FinalEngineFault : public StandInSearch, public ::testing::WithParamInterface<EngineFault> {};
 
-TEST_P(FinalEngineFault, FailsTheSearchAndKeepsTheGrouping) {
+TEST_P(FinalEngineFault, FailsTheSearchAndKeepsTheEarlierOutputs) {
   write_file("VELDOR_results_zorvan.txt", "earlier result\n");
+  write_file("VELDOR_finalstructure.zrp", "earlier structure\n");
   std::string console;
   EXPECT_EQ(search("\n", GetParam().mode, &console), 1);
   EXPECT_NE(console.find(std::string("The final AMOVA failed: ") + GetParam().message), std::string::npos) << console;
   EXPECT_EQ(read_file("standin_calls.txt"), "zorcorefirstAMO project\nzorcorefinalAMO project\n");
   EXPECT_NE(read_file("VELDOR.log").find("Final configuration of groups\n"), std::string::npos);
-  EXPECT_NE(read_file("VELDOR_finalstructure.zrp").find("[[Structure]]"), std::string::npos);
+  EXPECT_EQ(read_file("VELDOR_finalstructure.zrp"), "earlier structure\n");
   EXPECT_EQ(read_file("VELDOR_results_zorvan.txt"), "earlier result\n");
   EXPECT_FALSE(fs::exists("VELDOR_results.ps"));
   EXPECT_FALSE(fs::exists("proj_AMO.zrf"));
@@ -894,6 +904,293 @@ TEST_F(StandInSearch, WindowShowsTheSampleOrderRefusal) {
   EXPECT_FALSE(fs::exists("standin_calls.txt"));
   EXPECT_FALSE(fs::exists("VELDOR.log"));
   EXPECT_FALSE(fs::exists("zor_runfirstAMO.zrs"));
+}
+
+// Every entry of the folder: a file by its contents, a directory or a link by what it is.
+std::map<std::string, std::string> folder() {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_symlink())
+      entries[name] = "link to " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_directory())
+      entries[name] = "directory";
+    else
+      entries[name] = read_file(entry.path());
+  }
+  return entries;
+}
+
+void set_template_key(const char* file, const std::string& key, const std::string& value) {
+  std::string text = read_file(file);
+  const std::size_t at = text.find("\n" + key + "=") + 1;
+  text.replace(at, text.find('\n', at) - at, key + "=" + value);
+  write_file(file, text);
+}
+
+// A search stopped at one of its stages, in a folder where a search has completed before.
+struct Stop {
+  const char* name;
+  enum How { interrupt, terminate, cancel_button, close_window, failure } how;
+  enum Stage { first_engine, annealing, final_engine } stage;
+  void (*make_it_fail)();  // for a failure
+  const char* reason;      // in the console and the log
+};
+
+// Makes an engine run take many minutes, or the annealing many processes, so that the stop
+// lands in that stage; the shell test that holds once the search is in it.
+std::string make_stage_long(Stop::Stage stage, std::string& processes) {
+  processes = "1";
+  switch (stage) {
+    case Stop::first_engine:
+      set_template_key("zor_runfirstAMO_DNA.zrs", "NumPermutationsAMOVA", "100000000");
+      return "[ -e proj_AMO.zrp ]";
+    case Stop::annealing:
+      processes = "1000000";
+      return "grep -q 'SA process: 0' VELDOR.log 2>/dev/null";
+    case Stop::final_engine:
+      set_template_key("zor_runfinalAMO_DNA.zrs", "NumPermutationsAMOVA", "100000000");
+      return "grep -q 'Final configuration of groups' VELDOR.log 2>/dev/null";
+  }
+  return "";
+}
+
+const char* const kStoppedNote = "The search stopped before its end: \"VELDOR_finalstructure.zrp\", "
+                                 "\"VELDOR_results_zorvan.txt\" and \"VELDOR_results.ps\", where present, are those "
+                                 "of the previous complete search.";
+
+// Starts the window, puts the number of processes in, presses Run, waits for the stage, then
+// presses Cancel or closes the window (Escape, which the window takes as a close), waits for the
+// search to stop and notes whether the form is still open.
+const char* const kStopDriver = R"(bin/veldorgui >window_out.txt 2>&1 &
+pid=$!
+w=$(find_window)
+[ -n "$w" ] || { kill "$pid"; exit 3; }
+xdotool mousemove --window "$w" 215 110 click 1
+sleep 0.5
+xdotool key End
+xdotool key --repeat 10 BackSpace
+xdotool type --delay 20 "$2"
+sleep 0.3
+xdotool mousemove --window "$w" 229 204 click 1
+for i in $(seq 1 600); do eval "$3" && break; sleep 0.05; done
+if [ "$1" = cancel ]; then
+  xdotool mousemove --window "$w" 309 204 click 1
+else
+  xdotool windowfocus --sync "$w" key Escape
+fi
+for i in $(seq 1 400); do grep -q 'stopped before its end' VELDOR.log 2>/dev/null && break; sleep 0.05; done
+for i in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$pid" 2>/dev/null && { echo open > form_state.txt; kill "$pid"; }
+wait "$pid"
+exit 0
+)";
+
+class StoppedSearch : public RealSearch, public ::testing::WithParamInterface<Stop> {};
+
+// However and wherever a search stops, the folder afterwards holds what it held before but for
+// the search's log, which says why, and the two files every engine run leaves.
+TEST_P(StoppedSearch, LeavesTheFolderAsItWasButForTheLog) {
+  const Stop& c = GetParam();
+  ASSERT_EQ(search("\n2\n1\n"), 0) << read_file("console.txt");
+  std::string processes;
+  std::string ready;
+  if (c.how == Stop::failure)
+    c.make_it_fail();
+  else
+    ready = make_stage_long(c.stage, processes);
+  const auto before = folder();
+  // The stages are told from the new log.
+  fs::remove("VELDOR.log");
+
+  std::string console;
+  if (c.how == Stop::failure) {
+    EXPECT_EQ(search("\n2\n1\n", "ok", &console), 1);
+  } else if (c.how == Stop::interrupt || c.how == Stop::terminate) {
+    write_file("answers.txt", "\n2\n" + processes + "\n");
+    platform::ChildProcess form;
+    ASSERT_TRUE(form.start("sh", {"-c", "exec env -u DISPLAY bin/veldorgui <answers.txt >console.txt 2>&1"}, true));
+    const bool reached = std::system(("for i in $(seq 1 600); do " + ready + " && exit 0; sleep 0.05; done; exit 1").c_str()) == 0;
+    const int signal_number = c.how == Stop::interrupt ? SIGINT : SIGTERM;
+    ::kill(form.id(), signal_number);
+    for (int i = 0; i < 1000 && form.running(); ++i) platform::pause_ms(20);
+    EXPECT_FALSE(form.running()) << "the form did not end after the signal";
+    const int status = form.running() ? form.terminate(0) : form.wait();
+    ASSERT_TRUE(reached) << read_file("console.txt");
+    EXPECT_EQ(status, 128 + signal_number);
+    console = read_file("console.txt");
+  } else {
+    if (!have("xvfb-run") || !have("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool not installed";
+    write_file("drive.sh", std::string(kFindWindow) + kStopDriver);
+    const std::string command = testsupport::xvfb_run() + "drive.sh " +
+                                (c.how == Stop::cancel_button ? "cancel" : "close") + " " + processes + " \"" +
+                                ready + "\" >xvfb.txt 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << read_file("xvfb.txt");
+    EXPECT_EQ(fs::exists("form_state.txt"), c.how == Stop::cancel_button) << "Cancel keeps the form, a close ends it";
+    console = read_file("window_out.txt");
+    for (const char* own : {"drive.sh", "xvfb.txt", "window_out.txt", "form_state.txt"}) fs::remove(own);
+  }
+  // The window shows its cancel in its status line.
+  if (c.how != Stop::cancel_button && c.how != Stop::close_window)
+    EXPECT_NE(console.find(c.reason), std::string::npos) << console;
+  const std::string log = read_file("VELDOR.log");
+  EXPECT_NE(log.find(std::string(c.reason)), std::string::npos) << log;
+  EXPECT_NE(log.find(kStoppedNote), std::string::npos) << log;
+
+  // The completed search left the builds' logs too; the two answer and console files are the test's.
+  auto after = folder();
+  auto expected = before;
+  for (const char* changes : {"VELDOR.log", "Zorvan.log", "results.txt", "console.txt", "answers.txt"}) {
+    after.erase(changes);
+    expected.erase(changes);
+  }
+  for (const auto& [name, content] : after) {
+    ASSERT_TRUE(expected.count(name)) << "left behind: " << name;
+    EXPECT_TRUE(expected[name] == content) << "changed: " << name;
+  }
+  for (const auto& entry : expected) EXPECT_TRUE(after.count(entry.first)) << "removed: " << entry.first;
+}
+
+constexpr const char* kCancelled = "The search was cancelled.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StoppedSearch,
+    ::testing::Values(
+        Stop{"InterruptFirstEngine", Stop::interrupt, Stop::first_engine, nullptr, kCancelled},
+        Stop{"InterruptAnnealing", Stop::interrupt, Stop::annealing, nullptr, kCancelled},
+        Stop{"InterruptFinalEngine", Stop::interrupt, Stop::final_engine, nullptr, kCancelled},
+        Stop{"TerminateFirstEngine", Stop::terminate, Stop::first_engine, nullptr, kCancelled},
+        Stop{"TerminateAnnealing", Stop::terminate, Stop::annealing, nullptr, kCancelled},
+        Stop{"TerminateFinalEngine", Stop::terminate, Stop::final_engine, nullptr, kCancelled},
+        Stop{"CancelFirstEngine", Stop::cancel_button, Stop::first_engine, nullptr, kCancelled},
+        Stop{"CancelAnnealing", Stop::cancel_button, Stop::annealing, nullptr, kCancelled},
+        Stop{"CancelFinalEngine", Stop::cancel_button, Stop::final_engine, nullptr, kCancelled},
+        Stop{"CloseFirstEngine", Stop::close_window, Stop::first_engine, nullptr, kCancelled},
+        Stop{"CloseAnnealing", Stop::close_window, Stop::annealing, nullptr, kCancelled},
+        Stop{"CloseFinalEngine", Stop::close_window, Stop::final_engine, nullptr, kCancelled},
+        Stop{"FirstEngineMissing", Stop::failure, Stop::first_engine, [] { fs::remove("bin/zorcorefirstAMO"); },
+             "The first-pass engine zorcorefirstAMO could not be started."},
+        Stop{"SumsAllZero", Stop::failure, Stop::annealing,
+             [] {
+               for (const char* key : {"DeletionWeight", "TransitionWeight", "TranversionWeight"})
+                 set_template_key("zor_runfirstAMO_DNA.zrs", key, "0");
+             },
+             "Every sum of squares that the first-pass engine gives is 0, so every grouping has an F_CT of 0: the run "
+             "settings \"zor_runfirstAMO_DNA.zrs\" give DeletionWeight=0, TransitionWeight=0, TranversionWeight=0 "
+             "(each weight of a DNA difference must be a positive number)."},
+        Stop{"FinalEngineMissing", Stop::failure, Stop::final_engine, [] { fs::remove("bin/zorcorefinalAMO"); },
+             "The final AMOVA failed: the final engine zorcorefinalAMO could not be started."},
+        Stop{"ResultCopyOnFullDevice", Stop::failure, Stop::final_engine,
+             [] {
+               fs::remove("VELDOR_results_zorvan.txt");
+               fs::create_symlink("/dev/full", "VELDOR_results_zorvan.txt");
+             },
+             "could not be copied to \"VELDOR_results_zorvan.txt\"."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Inputs the engines would run on to no purpose are refused before any engine, naming what is
+// wrong; the earlier search's files stay.
+struct InputFault {
+  const char* name;
+  const char* file;
+  const char* key;    // the key set to value; none: the file's whole text becomes value
+  const char* value;
+  const char* message;
+};
+
+class RealInputFault : public RealSearch, public ::testing::WithParamInterface<InputFault> {};
+
+TEST_P(RealInputFault, IsRefusedBeforeAnyEngine) {
+  const InputFault& c = GetParam();
+  write_file("VELDOR.log", "earlier search\n");
+  if (std::string(c.file) == "test_frontgen.zrp") {
+    std::string text = read_file(c.file);
+    const std::size_t at = text.find(std::string(c.key) + "=");
+    text.replace(at, text.find('\n', at) - at, std::string(c.key) + "=" + c.value);
+    write_file(c.file, text);
+  } else if (c.key) {
+    set_template_key(c.file, c.key, c.value);
+  } else {
+    write_file(c.file, c.value);
+  }
+  const auto before = folder();
+  std::string console;
+  EXPECT_EQ(search("\n2\n1\n", "ok", &console), 1);
+  EXPECT_NE(console.find(c.message), std::string::npos) << console;
+  auto after = folder();
+  after.erase("console.txt");
+  after.erase("answers.txt");
+  EXPECT_TRUE(after == before) << "the refusal changed the folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, RealInputFault,
+    ::testing::Values(
+        InputFault{"FirstPassWithoutAmova", "zor_runfirstAMO_DNA.zrs", "TaskNumber", "1",
+                   "The run-settings template \"zor_runfirstAMO_DNA.zrs\" selects no AMOVA: its TaskNumber is 1, which "
+                   "does not include 512."},
+        InputFault{"FinalWithoutAmova", "zor_runfinalAMO_DNA.zrs", "TaskNumber", "1024",
+                   "The run-settings template \"zor_runfinalAMO_DNA.zrs\" selects no AMOVA: its TaskNumber is 1024"},
+        InputFault{"EmptyTemplate", "zor_runfirstAMO_DNA.zrs", nullptr, "",
+                   "The run-settings template \"zor_runfirstAMO_DNA.zrs\" holds no keys in a section [Setting for "
+                   "Calculations], so it selects no AMOVA (its TaskNumber must include 512)."},
+        InputFault{"GarbledTemplate", "zor_runfirstAMO_DNA.zrs", nullptr, "TaskNumber 512\n%%%\n",
+                   "\"zor_runfirstAMO_DNA.zrs\" holds no keys in a section [Setting for Calculations]"},
+        InputFault{"SectionWithoutTaskNumber", "zor_runfirstAMO_DNA.zrs", nullptr,
+                   "[Setting for Calculations]\nNumPermutationsAMOVA=100\n",
+                   "selects no AMOVA: its TaskNumber is 0, which does not include 512."},
+        InputFault{"FewerSamplesDeclared", "test_frontgen.zrp", "NbSamples", "15",
+                   "The project \"test_frontgen.zrp\" declares NbSamples=15 but holds 16 samples, and "
+                   "\"test_frontgen.geo\" lists 16 populations: NbSamples must give the number of samples of the "
+                   "project."},
+        InputFault{"MoreSamplesDeclared", "test_frontgen.zrp", "NbSamples", "17",
+                   "The project \"test_frontgen.zrp\" declares NbSamples=17 but holds 16 samples, and "
+                   "\"test_frontgen.geo\" lists 16 populations"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Weights that leave every difference at 0 stop the search after the first engine run, before
+// any annealing, naming them.
+class UnusableWeights : public RealSearch, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnusableWeights, StopTheSearchAfterTheFirstPass) {
+  const std::string weight = GetParam();
+  set_template_key("zor_runfirstAMO_DNA.zrs", "TransitionWeight", weight);
+  set_template_key("zor_runfirstAMO_DNA.zrs", "TranversionWeight", weight);
+  set_template_key("zor_runfirstAMO_DNA.zrs", "DeletionWeight", weight);
+  std::string console;
+  EXPECT_EQ(search("\n2\n3\n", "ok", &console), 1);
+  EXPECT_NE(console.find("Every sum of squares that the first-pass engine gives is 0, so every grouping has an F_CT of "
+                         "0: the run settings \"zor_runfirstAMO_DNA.zrs\" give DeletionWeight=" + weight +
+                         ", TransitionWeight=" + weight + ", TranversionWeight=" + weight),
+            std::string::npos)
+      << console;
+  EXPECT_EQ(read_file("VELDOR.log").find("SA process"), std::string::npos);
+  EXPECT_FALSE(fs::exists("VELDOR_finalstructure.zrp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Weights, UnusableWeights, ::testing::Values("0", "-1", "nan"),
+                         [](const auto& info) { return info.index == 0 ? "zero" : info.index == 1 ? "negative" : "nan"; });
+
+// The README's worked example: its files are those of examples/, and the search it shows finds
+// the northern and the southern sites with the F_CT it gives.
+TEST_F(RealSearch, ReadmeMicrosatelliteExampleRunsAsShown) {
+  const std::string readme = read_file(fs::path(EXAMPLES_DIR) / ".." / "README.md");
+  for (const char* ext : {".zrp", ".geo"}) {
+    const fs::path file = fs::path(EXAMPLES_DIR) / (std::string("diploid_microsat") + ext);
+    EXPECT_NE(readme.find("```\n" + read_file(file) + "```\n"), std::string::npos) << file << " is not in the README";
+    fs::copy_file(file, file.filename());
+  }
+  const std::string answers = "diploid_microsat\n2\n5\n2\n";
+  std::string shown = answers;
+  for (std::size_t at; (at = shown.find('\n')) != std::string::npos;) shown.replace(at, 1, "\\n");
+  EXPECT_NE(readme.find("printf '" + shown + "' | env -u DISPLAY ../build-example/veldorgui"), std::string::npos);
+  std::string console;
+  ASSERT_EQ(search(answers, "ok", &console), 0) << console;
+  // Populations are numbered from 0 in the log.
+  EXPECT_EQ(final_log_groups(read_file("VELDOR.log")), (std::set<std::set<int>>{{0, 1, 2}, {3, 4, 5}}));
+  EXPECT_NE(readme.find("with an F_CT of about 0.96."), std::string::npos);
+  EXPECT_NEAR(final_log_fct(read_file("VELDOR.log")), 0.96, 0.005);
+  EXPECT_NEAR(result_fct(read_file("VELDOR_results_zorvan.txt")), final_log_fct(read_file("VELDOR.log")), 5e-6);
 }
 
 }  // namespace

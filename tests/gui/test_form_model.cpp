@@ -278,6 +278,8 @@ TEST_F(FormRun, TerminalKeepsValuesOnEmptyLinesAndEndOfInput) {
       {"\n4", "test_frontgen", 4, 1, SettingsPair::dna},           // last line without a line end
       {"\n3.9\n\nSum of squared size difference (microsat)\n", "test_frontgen", 3, 1, SettingsPair::microsat},
       {"test_frontgen\n5\n7\nPairwise difference (DNA)\nextra\n", "test_frontgen", 5, 7, SettingsPair::dna},
+      {"\n\n\n2\n", "test_frontgen", 2, 1, SettingsPair::microsat},  // the distance by its number
+      {"\n\n\n 1 \n", "test_frontgen", 2, 1, SettingsPair::dna},
   };
   for (const Case& c : cases) {
     TFormSearchFrontier form = make_form();
@@ -307,6 +309,7 @@ TEST_F(FormRun, TerminalShowsLabelsWithValuesAndTheMessage) {
         "Generic name of input files: [test_frontgen] ", "Number of groups: [2] ", "Number of initial conditions: [1] ",
         "Molecular distance: [Pairwise difference (DNA)] ", "2 | 3 | 4", "| 20)",
         "Pairwise difference (DNA) | Sum of squared size difference (microsat)",
+        "(or its number: 1 for Pairwise difference (DNA), 2 for Sum of squared size difference (microsat))\n",
         "The genetic project file \"other.zrp\" is missing.\n"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n---\n" << text;
   }
