@@ -3,13 +3,15 @@
 search on real-size inputs; the files are made on demand and never committed.
 
   make_large_project.py NAME --samples S --haplotypes H --length L [--copies C] [--pool Q] [--geo]
+                        [--groups K]
 
 Each sample lists H haplotypes of L bases with C copies each. Without --pool every haplotype is a
 new one, given with its data (S x H distinct haplotypes); with --pool the samples draw their H
 haplotypes from a pool of Q per half of the map, the data given where a haplotype first appears.
 --geo places the samples on a square grid, the west and the east half drawing from different
-pools, and writes the site file the search reads. The random stream is seeded: the same arguments
-give the same files."""
+pools, and writes the site file the search reads. --groups appends a [[Structure]] of K groups,
+the samples dealt out in turn, for running an engine on the project directly. The random stream is
+seeded: the same arguments give the same files."""
 import argparse
 import math
 import random
@@ -26,6 +28,7 @@ def main():
     ap.add_argument("--copies", type=int, default=1)
     ap.add_argument("--pool", type=int, default=0)
     ap.add_argument("--geo", action="store_true")
+    ap.add_argument("--groups", type=int, default=0)
     a = ap.parse_args()
     rng = random.Random(20261226)
 
@@ -67,6 +70,13 @@ def main():
                     written.add(pick)
                     f.write(f"    h{pick[0]}_{pick[1]}\t{a.copies}\t{pools[pick[0]][pick[1]].decode()}\n")
             f.write("  }\n")
+        if a.groups:
+            f.write(f'\n[[Structure]]\n  StructureName="generated"\n  NbGroups={a.groups}\n')
+            for g in range(a.groups):
+                f.write("  Group={\n")
+                for i in range(g, a.samples, a.groups):
+                    f.write(f'    "pop{i + 1}"\n')
+                f.write("  }\n")
     if a.geo:
         with open(a.name + ".geo", "w") as f:
             for i in range(a.samples):
