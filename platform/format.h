@@ -9,6 +9,8 @@
 // precision in force, never in hexadecimal: use_general_for_fixed_scientific() installs that.
 #include <ios>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 namespace fmt {
 
@@ -58,5 +60,46 @@ inline std::ostream& add_scientific(std::ostream& os) {
 
 // Installs on the stream a number formatter that prints fixed|scientific as general notation.
 void use_general_for_fixed_scientific(std::ios& stream);
+
+// Appends v in fixed notation with `precision` decimals, right-justified in `width` characters:
+// the characters printf's "%*.*f" (and a stream set to fixed) writes, nan and inf included.
+// Returns the number of characters before the padding.
+std::size_t append_fixed(std::string& out, double v, int width, int precision);
+
+// Text for a stream collected in a buffer and written in blocks of about 1 MB, for outputs of
+// millions of values; the rest goes at flush() and at the end.
+class BlockWriter {
+public:
+  explicit BlockWriter(std::ostream& os) : os_(os) { buffer_.reserve(kBlock + 512); }
+  ~BlockWriter() { flush(); }
+  BlockWriter(const BlockWriter&) = delete;
+  BlockWriter& operator=(const BlockWriter&) = delete;
+
+  std::size_t fixed(double v, int width, int precision) {
+    const std::size_t n = append_fixed(buffer_, v, width, precision);
+    spill();
+    return n;
+  }
+  void text(std::string_view t) {
+    buffer_.append(t);
+    spill();
+  }
+  void put(char c) {
+    buffer_.push_back(c);
+    spill();
+  }
+  void flush() {
+    if (!buffer_.empty()) os_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    buffer_.clear();
+  }
+
+private:
+  static constexpr std::size_t kBlock = std::size_t{1} << 20;
+  void spill() {
+    if (buffer_.size() >= kBlock) flush();
+  }
+  std::ostream& os_;
+  std::string buffer_;
+};
 
 }  // namespace fmt

@@ -260,6 +260,7 @@ void Amova::compute_SSDP() {
     for (std::size_t j = q + 1; j < P; ++j)
       PopSSDMatrix(a, Populations[j]->sample_number) = static_cast<float>(pq->ComputeSSDAP(Populations[j], d));
   }
+  pair_sums_.reset();
   if (const auto hand_over = current_variant().after_population_ssd) hand_over(*this);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/between/group_pair_sums.h"
 #include "engine/core/trimat.h"
 
 class settings;
@@ -221,6 +222,10 @@ private:
   std::vector<int> pop_offsets_;      // pool start of each population, array order
   std::vector<int> phen_offsets_;     // phenotype pool start of each population, then the end
   long seed_ = 1;
+  // The groups' pair sums of PopSSDMatrix, for the groupings of the permutation test; set up
+  // anew whenever compute_SSDP fills the matrix.
+  GroupPairSums pair_sums_;
+  std::vector<double> group_pairs_;
 };
 
 // Name of the AMOVA distance of a data type and method; null when the table has none.

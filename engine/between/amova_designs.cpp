@@ -127,17 +127,15 @@ double Amova::within_sum() {
 double Amova::grouping_sums(std::vector<double>* group_ssd) {
   const double N = TotalGeneCopies;
   double ssg_all = 0.0, sn2 = 0.0, sN2 = 0.0, sn2N = 0.0;
+  pair_sums_.sums(PopSSDMatrix, GroupPopulations, group_pairs_);
   for (std::size_t g = 0; g < GroupPopulations.size(); ++g) {
     const auto& group = GroupPopulations[g];
-    double Ng = 0.0, ssg = 0.0, sn2g = 0.0;
-    for (std::size_t i = 0; i < group.size(); ++i) {
-      const Population* pi = group[i];
-      const int a = pi->sample_number;
+    double Ng = 0.0, sn2g = 0.0;
+    for (const Population* pi : group) {
       Ng += pi->sample_size;
       sn2g += static_cast<double>(pi->sample_size) * pi->sample_size;
-      ssg += PopSSDMatrix(a, a);
-      for (std::size_t j = i + 1; j < group.size(); ++j) ssg += PopSSDMatrix(a, group[j]->sample_number);
     }
+    const double ssg = group_pairs_[g];
     GroupGeneCopies[g] = Ng;
     sN2 += Ng * Ng;
     sn2 += sn2g;

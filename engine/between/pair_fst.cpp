@@ -131,19 +131,25 @@ bool migrants(float f, double& v) {
 void write_fst_file(const std::vector<Population*>& pops, const TriMat& fst, const char* from) {
   std::ofstream f("Fst.txt");
   const int n = static_cast<int>(pops.size());
-  for (int i = 1; i <= n; ++i) f << i << " ";
-  f << "\n\n";
-  for (int r = 0; r < n; ++r) {
-    for (int c = 0; c < r; ++c) {
-      const float v = fst(r, c);
-      if (std::isnan(v))
-        f << fmt::kNotComputed << " ";
-      else if (v >= 0.0f)
-        f << fmt::F(7, 5) << v << " ";
-      else
-        f << fmt::T(7) << "0.0 ";
+  {
+    fmt::BlockWriter out(f);
+    for (int i = 1; i <= n; ++i) out.text(std::to_string(i) + " ");
+    out.text("\n\n");
+    for (int r = 0; r < n; ++r) {
+      for (int c = 0; c < r; ++c) {
+        const float v = fst(r, c);
+        if (std::isnan(v)) {
+          out.text(fmt::kNotComputed);
+          out.put(' ');
+        } else if (v >= 0.0f) {
+          out.fixed(static_cast<double>(v), 7, 5);
+          out.put(' ');
+        } else {
+          out.text("   0.0 ");  // "0.0 " right-justified in seven characters
+        }
+      }
+      out.text("0.0\n");
     }
-    f << "0.0" << "\n";
   }
   close_written_file(f, from, "Fst.txt");
 }

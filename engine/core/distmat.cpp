@@ -10,6 +10,7 @@
 #include "engine/core/errors.h"
 #include "engine/core/lexical.h"
 #include "engine/core/settings.h"
+#include "platform/format.h"
 #include "platform/input_text.h"
 #include "platform/text_number.h"
 
@@ -414,9 +415,13 @@ std::ostream& operator<<(std::ostream& os, DistMat& m) {
   os << std::endl;
   // Constant mode holds no triangle of its own: every element comes from the element access.
   const int rows = m.constant_mode ? n : m.dim;
-  for (int i = 0; i < rows; ++i) {
-    if (i) os << std::endl;
-    for (int j = 0; j <= i; ++j) write_matrix_value(os, m(i, j), j == 0);
+  {
+    fmt::BlockWriter out(os);
+    for (int i = 0; i < rows; ++i) {
+      if (i) out.put('\n');
+      const float* row = m.constant_mode ? nullptr : m.row(i);
+      for (int j = 0; j <= i; ++j) write_matrix_value(out, row ? row[j] : m(i, j), j == 0);
+    }
   }
   os.precision(5);
   os.setf(std::ios::fixed | std::ios::showpoint | std::ios::right);

@@ -2,14 +2,13 @@
 
 #include <cctype>
 #include <limits>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "engine/core/distmat.h"
 #include "engine/core/errors.h"
 #include "engine/core/lexical.h"
 #include "engine/core/settings.h"
 #include "engine/data/allele_db.h"
+#include "engine/data/sample_readers.h"
 #include "platform/input_text.h"
 
 namespace {
@@ -94,6 +93,7 @@ int HaploDef::read_data(std::istream& in, ProfileSettings& p) {
 void HaploDef::build_haplovect(TAlleleDB* db, const char& separator, int n, float count) {
   if (!db) return;
   if (separator == 0) {
+    alleles.reserve(data.size());
     for (std::size_t p = 0; p < data.size(); ++p) {
       const int locus = static_cast<int>(p);
       const int index = db->InsertAllPos(locus, std::string(1, data[p]), count, n);
@@ -101,6 +101,7 @@ void HaploDef::build_haplovect(TAlleleDB* db, const char& separator, int n, floa
     }
     return;
   }
+  alleles.reserve(static_cast<std::size_t>(sample_readers::count_loci(data, separator)));
   int k = 0;
   std::size_t start = 0;
   while (start <= data.size()) {
@@ -130,7 +131,14 @@ void Print(HaploDef& h, void* os) {
 
 HaploDef* Haplo_DB::append(const HaploDef& h) {
   list_.push_back(std::make_unique<HaploDef>(h));
-  return list_.back().get();
+  HaploDef* added = list_.back().get();
+  by_id_.emplace(added->id, added);
+  return added;
+}
+
+void Haplo_DB::clear() {
+  list_.clear();
+  by_id_.clear();
 }
 
 HaploDef* Haplo_DB::find(const std::string& s) {
@@ -140,14 +148,13 @@ HaploDef* Haplo_DB::find(const std::string& s) {
 }
 
 HaploDef* Haplo_DB::find_id(const std::string& id) {
-  for (auto& h : list_)
-    if (h->id == id) return h.get();
-  return nullptr;
+  const auto it = by_id_.find(id);
+  return it != by_id_.end() ? it->second : nullptr;
 }
 
 void Haplo_DB::reset() {
   hapl_list_name_.clear();
-  list_.clear();
+  clear();
 }
 
 void Haplo_DB::rm_separators(const char separator) {
@@ -165,7 +172,7 @@ void Haplo_DB::convert_dna_upper() {
 
 int Haplo_DB::open(std::istream& in, const ProfileSettings& p) {
   profile_ = p;
-  list_.clear();
+  clear();
   return get_settings(in);
 }
 
@@ -178,7 +185,7 @@ int Haplo_DB::get_settings(std::istream& in) {
     }
     if (!read_id_content(in, keyword)) {
       E.error(WARNING, "Haplo_DB::get_settings(ifstream& ifs)", 41);
-      list_.clear();
+      clear();
       return 0;
     }
   }
@@ -254,16 +261,13 @@ int Haplo_DB::read_hapl_list(std::istream& in) {
 }
 
 int Haplo_DB::read_haplotype(std::istream& in) {
-  std::unordered_set<std::string> ids;
-  ids.reserve(list_.size() * 2 + 16);
-  for (const auto& h : list_) ids.insert(h->id);
   for (;;) {
     skip_comments(in);
     HaploDef h;
     if (!get_qstring(in, h.id)) return 1;
     const std::string where = std::string("Haplo_DB::read_haplotype() (\"") + h.id + "\")";
-    if (ids.count(h.id)) {
-      list_.clear();
+    if (by_id_.count(h.id)) {
+      clear();
       E.error(ERROR, where, 31);
       return 0;
     }
@@ -273,10 +277,9 @@ int Haplo_DB::read_haplotype(std::istream& in) {
     }
     if (!h.read_data(in, profile_)) {
       E.error(ERROR, kReadHaplotype, 33);
-      list_.clear();
+      clear();
       return 0;
     }
-    ids.insert(h.id);
     append(h);
   }
 }
@@ -287,14 +290,10 @@ int Haplo_DB::associate_with1(const DistMat& m) {
     E.error(WARNING, "Haplo_DB::associate_with1()", 29);
     return 0;
   }
-  std::unordered_map<std::string, HaploDef*> by_id;
-  by_id.reserve(list_.size() * 2 + 16);
-  for (auto& h : list_) by_id.emplace(h->id, h.get());
   int unknown = 0;
   for (int i = 0; i < m.label_count(); ++i) {
-    const auto it = by_id.find(m.label(i));
-    if (it != by_id.end()) {
-      it->second->matrix_index = i;
+    if (HaploDef* h = find_id(m.label(i))) {
+      h->matrix_index = i;
     } else {
       E.error(WARNING, "Haplo_DB::associate_with1()", 28);
       ++unknown;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/profile.h"
@@ -67,7 +68,7 @@ public:
   // Appends a copy; the list owns it and the pointer stays valid until the list is emptied.
   HaploDef* append(const HaploDef& h);
   // Deletes every definition.
-  void clear() { list_.clear(); }
+  void clear();
   int size() const { return static_cast<int>(list_.size()); }
   HaploDef& operator[](int i) { return *list_[static_cast<std::size_t>(i)]; }
   const HaploDef& operator[](int i) const { return *list_[static_cast<std::size_t>(i)]; }
@@ -83,6 +84,8 @@ private:
   ProfileSettings profile_;
   std::string hapl_list_name_;
   std::vector<std::unique_ptr<HaploDef>> list_;
+  // Identifier to the first definition bearing it; identifiers do not change once listed.
+  std::unordered_map<std::string, HaploDef*> by_id_;
 };
 
 std::ostream& operator<<(std::ostream& os, Haplo_DB& db);

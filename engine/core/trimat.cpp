@@ -1,19 +1,19 @@
 #include "engine/core/trimat.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <ios>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "engine/core/errors.h"
+#include "platform/format.h"
 
-void write_matrix_value(std::ostream& os, float v, bool first) {
-  char cell[64];
-  const int len = std::snprintf(cell, sizeof cell, "%10.5f", static_cast<double>(v));
-  // A value wider than its field still gets a blank before it.
-  if (!first && len > 0 && cell[0] != ' ') os << ' ';
-  os << cell;
+void write_matrix_value(fmt::BlockWriter& out, float v, bool first) {
+  std::string cell;
+  // A value as wide as its field or wider still gets a blank before it.
+  if (fmt::append_fixed(cell, static_cast<double>(v), 10, 5) >= 10 && !first) out.put(' ');
+  out.text(cell);
 }
 
 TriMat::TriMat(const int& n) { allocate(n, "TriMat::TriMat(const int& dim"); }
@@ -72,12 +72,11 @@ float& TriMat::out_of_bounds() {
 void TriMat::print_data(std::ostream& os) const {
   os.precision(5);
   os.setf(std::ios::fixed | std::ios::showpoint | std::ios::right);
+  fmt::BlockWriter out(os);
   for (int i = 0; i < size_; ++i) {
-    if (i) os << std::endl;
+    if (i) out.put('\n');
     const float* row = cells_.data() + offset(i);
-    for (int j = 0; j <= i; ++j) {
-      write_matrix_value(os, row[j], j == 0);
-    }
+    for (int j = 0; j <= i; ++j) write_matrix_value(out, row[j], j == 0);
   }
 }
 

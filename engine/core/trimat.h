@@ -4,9 +4,13 @@
 #include <ostream>
 #include <vector>
 
+namespace fmt {
+class BlockWriter;
+}
+
 // One value in ten characters with five decimals, with a blank before it unless it is the first
 // of its row; the writers of the matrices share it.
-void write_matrix_value(std::ostream& os, float v, bool first);
+void write_matrix_value(fmt::BlockWriter& out, float v, bool first);
 
 class TriMat {
 public:

@@ -32,10 +32,17 @@ TAlleleDB& TAlleleDB::operator=(const TAlleleDB& other) {
 
 namespace {
 
+// Names are mostly one character (nucleotides, RFLP sites): compared without a call.
+bool same_name(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() == 1) return a[0] == b[0];
+  return a == b;
+}
+
 int insert_into(TLocus& locus, const std::string& name, float count, int locus_index) {
   for (int i = 0; i < locus.size(); ++i) {
     TAllele* a = locus.allele(i);
-    if (a->name == name) {
+    if (same_name(a->name, name)) {
       a->frequency += count;
       return i;
     }
@@ -90,7 +97,7 @@ TAllele* TAlleleDB::operator()(const int& locus, const int& allele) const {
 TAllele* TAlleleDB::operator()(const int& locus, const std::string& allele_name) const {
   if (static_cast<unsigned>(locus) >= static_cast<unsigned>(nb_loci())) return nullptr;
   for (const auto& a : loci[static_cast<std::size_t>(locus)]->alleles)
-    if (a->name == allele_name) return a.get();
+    if (same_name(a->name, allele_name)) return a.get();
   return nullptr;
 }
 

@@ -3,13 +3,17 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/profile.h"
 #include "engine/data/phen_db.h"
 #include "engine/data/pop_haplo_db.h"
 
+class DefinitionIndex;
 class DistMat;
 class HaploDef;
 class Haplo_DB;
@@ -43,6 +47,25 @@ int rm_mult_delim(const std::string& in, std::string& out, char separator);
 // Appends (h, its total count) to the PHaploList that list points at.
 void test_function6(HaploDef& h, void* list);
 
+// A project's haplotype definitions by data text, the last definition of a text winning as in
+// Haplo_DB::find, and the identifiers in use: what the conversions of the samples to one list
+// look up, made once for all the samples and kept up to date as they add definitions.
+class DefinitionIndex {
+public:
+  explicit DefinitionIndex(Haplo_DB& list);
+  HaploDef* find(std::string_view text) const;
+  // Names h "h" and the next number, counted from the list's size, that no definition bears;
+  // appends it and indexes it. (Counting on across samples skips what counting again from the
+  // list's size would skip: the numbers in between are all in use.)
+  HaploDef* add(HaploDef& h);
+
+private:
+  Haplo_DB& list_;
+  int counter_ = 0;
+  std::unordered_set<std::string> ids_;
+  std::unordered_map<std::string_view, HaploDef*> by_text_;  // views of the definitions' data
+};
+
 class Population {
 public:
   Population();
@@ -64,7 +87,8 @@ public:
 
   // Conversions between the forms of the sample's data.
   int build_allele_vectors(const char& separator);
-  void phen_to_gam(Haplo_DB* haplo_list, ProfileSettings* p, settings* s);
+  // index: the list's index shared with the other samples' conversions; null for one of its own.
+  void phen_to_gam(Haplo_DB* haplo_list, ProfileSettings* p, settings* s, DefinitionIndex* index = nullptr);
   void haplotype_transf(Haplo_DB& haplo_list);
   void update_allele_freq();
   void evaluate_work(settings* s);

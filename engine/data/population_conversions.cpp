@@ -2,6 +2,7 @@
 // haplotypes, genotypes to haplotype definitions, the project's list to a population's list,
 // haplotype counts to allele frequencies, and the estimate of the sample's work.
 #include <cmath>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -35,30 +36,6 @@ int token_count(const std::string& line, char separator) {
   return n;
 }
 
-// Identifiers for new definitions: "h" and the next number whose name no definition bears.
-class FreshIds {
-public:
-  explicit FreshIds(const Haplo_DB& list) : c_(list.size()) {
-    ids_.reserve(static_cast<std::size_t>(list.size()) * 2 + 8);
-    for (int i = 0; i < list.size(); ++i) ids_.insert(list[i].id);
-  }
-  // Sets the identifier and matrix index of h.
-  void name(HaploDef& h) {
-    std::string id;
-    do {
-      ++c_;
-      id = "h" + std::to_string(c_);
-    } while (ids_.count(id) != 0);
-    ids_.insert(id);
-    h.id = id;
-    h.matrix_index = c_;
-  }
-
-private:
-  int c_;
-  std::unordered_set<std::string> ids_;
-};
-
 void build_pseudo_hapl(TPhenotype& p, const PseudoHaplArgs& a, bool split) {
   if (a.allele_db == nullptr) return;
   TAlleleDB& db = *a.allele_db;
@@ -66,6 +43,7 @@ void build_pseudo_hapl(TPhenotype& p, const PseudoHaplArgs& a, bool split) {
   for (int i = 0; i < 2; ++i) {
     TPopHaplotype h;
     h.separator = split ? a.separator : '\0';
+    h.alleles.reserve(split ? static_cast<std::size_t>(token_count(p.raw[i], a.separator)) : p.raw[i].size());
     int k = 0;
     auto add = [&](const std::string& text) {
       const int index = db.InsertAllPos(k, text, half);
@@ -118,16 +96,44 @@ int Population::build_allele_vectors(const char& separator) {
   return 1;
 }
 
-void Population::phen_to_gam(Haplo_DB* list, ProfileSettings*, settings* s) {
+DefinitionIndex::DefinitionIndex(Haplo_DB& list) : list_(list), counter_(list.size()) {
+  ids_.reserve(static_cast<std::size_t>(list.size()) * 2 + 8);
+  by_text_.reserve(static_cast<std::size_t>(list.size()) * 2 + 8);
+  for (int i = 0; i < list.size(); ++i) {
+    ids_.insert(list[i].id);
+    by_text_[list[i].data] = &list[i];
+  }
+}
+
+HaploDef* DefinitionIndex::find(std::string_view text) const {
+  const auto it = by_text_.find(text);
+  return it != by_text_.end() ? it->second : nullptr;
+}
+
+HaploDef* DefinitionIndex::add(HaploDef& h) {
+  std::string id;
+  do {
+    ++counter_;
+    id = "h" + std::to_string(counter_);
+  } while (ids_.count(id) != 0);
+  ids_.insert(id);
+  h.id = id;
+  h.matrix_index = counter_;
+  HaploDef* added = list_.append(h);
+  by_text_[added->data] = added;
+  return added;
+}
+
+void Population::phen_to_gam(Haplo_DB* list, ProfileSettings*, settings* s, DefinitionIndex* shared) {
   if (list == nullptr) return;
   const int task = s != nullptr ? s->TaskNumber : 0;
   const char separator = profile.LocusSeparator;
-  FreshIds fresh(*list);
-
-  // Text to definition, the last definition of a text winning as in Haplo_DB::find.
-  std::unordered_map<std::string, HaploDef*> by_text;
-  by_text.reserve(static_cast<std::size_t>(list->size()) * 2 + 8);
-  for (int i = 0; i < list->size(); ++i) by_text[(*list)[i].data] = &(*list)[i];
+  std::unique_ptr<DefinitionIndex> own;
+  if (shared == nullptr) {
+    own = std::make_unique<DefinitionIndex>(*list);
+    shared = own.get();
+  }
+  DefinitionIndex& index = *shared;
 
   haplo_list.clear();
   std::unordered_map<const HaploDef*, std::size_t> element_of;
@@ -139,18 +145,14 @@ void Population::phen_to_gam(Haplo_DB* list, ProfileSettings*, settings* s) {
     } else {
       text = raw;
     }
-    auto it = by_text.find(text);
-    if (it != by_text.end()) {
-      it->second->total_count += v;
-      return it->second;
+    if (HaploDef* known = index.find(text)) {
+      known->total_count += v;
+      return known;
     }
     HaploDef h;
-    h.data = text;
+    h.data = std::move(text);
     h.total_count = v;
-    fresh.name(h);
-    HaploDef* added = list->append(h);
-    by_text[text] = added;
-    return added;
+    return index.add(h);
   };
   auto add_element = [&](HaploDef* h, int v) {
     auto it = element_of.find(h);
@@ -282,7 +284,7 @@ void Population::evaluate_work(settings* s) {
 void Population::h_pop_db_to_gam(Haplo_DB* list_db, PHaploList* list) {
   if (list_db == nullptr) return;
   if (list == nullptr) list = &haplo_list;
-  FreshIds fresh(*list_db);
+  DefinitionIndex index(*list_db);
   for (auto& hp : hapl_db.haplotypes) {
     const TPopHaplotype& h = *hp;
     const int n = static_cast<int>(h.freq * sample_size + 0.5f);
@@ -292,7 +294,7 @@ void Population::h_pop_db_to_gam(Haplo_DB* list_db, PHaploList* list) {
       if (h.alleles[i] != nullptr) text += h.alleles[i]->name;
       if (i + 1 < h.alleles.size() && h.separator != 0) text += h.separator;
     }
-    HaploDef* def = list_db->find(text);
+    HaploDef* def = index.find(text);
     if (def != nullptr) {
       def->total_count += n;
     } else {
@@ -305,8 +307,7 @@ void Population::h_pop_db_to_gam(Haplo_DB* list_db, PHaploList* list) {
       made.alleles = h.alleles;
       made.data = text;
       made.total_count = n;
-      fresh.name(made);
-      def = list_db->append(made);
+      def = index.add(made);
     }
     bool found = false;
     for (PHaploDef& e : *list)

@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <limits>
 #include <string>
+#include <unordered_set>
 
 #include "engine/core/errors.h"
 #include "engine/core/haplodef.h"
@@ -69,6 +70,7 @@ Population* Samples::find(const std::string& name) {
 int Samples::Read(std::istream& ifs, ProfileSettings& project_profile, Haplo_DB& haplo_list) {
   clean();
   profile_ = project_profile;
+  std::unordered_set<std::string> names;  // of the samples read so far
 
   for (int i = 0; i < profile_.NbSamples; ++i) {
     std::string keyword;
@@ -145,10 +147,11 @@ int Samples::Read(std::istream& ifs, ProfileSettings& project_profile, Haplo_DB&
     if (ifs.fail() || c != '}')
       E.error(ERROR, std::string("Samples::Read() (\"") + work.name + "\")", 64);
 
-    for (int k = 0; k < 100 && find(work.name) != nullptr; ++k) {
+    for (int k = 0; k < 100 && names.count(work.name) != 0; ++k) {
       work.name += std::to_string(k);
       E.error(WARNING, kRead, 65);
     }
+    names.insert(work.name);
 
     populations.push_back(typed_population(profile_.DataType, work));
   }
@@ -301,7 +304,9 @@ void Samples::rm_separators(char) {
 }
 
 void Samples::phen_to_gam(Haplo_DB* haplo_list, ProfileSettings* p, settings* s) {
-  for (auto& pop : populations) pop->phen_to_gam(haplo_list, p, s);
+  if (haplo_list == nullptr) return;
+  DefinitionIndex index(*haplo_list);
+  for (auto& pop : populations) pop->phen_to_gam(haplo_list, p, s, &index);
 }
 
 void Samples::build_all_vectors(const char& separator) {

@@ -3,7 +3,6 @@
 // rewritten by the one-group design.
 #include <cmath>
 #include <fstream>
-#include <iomanip>
 #include <sstream>
 #include <string>
 
@@ -17,8 +16,8 @@
 namespace {
 
 // A hand-over file is complete or absent: the search must never read a partial one.
-void hand_over(const char* name, const std::ostringstream& text) {
-  if (!platform::write_file_whole(name, text.str()))
+void hand_over(const char* name, const std::string& text) {
+  if (!platform::write_file_whole(name, text))
     E.error(ERROR, std::string("Amova::compute_SSDP() (") + name + ")", 9);
 }
 
@@ -26,20 +25,21 @@ void write_hand_over_files(const Amova& job) {
   std::ostringstream counts;
   // Whole numbers: the search reads them as integers.
   for (const Population* p : job.Populations) counts << std::llround(p->sample_size) << "\n";
-  hand_over("nbgenecopies.txt", counts);
+  hand_over("nbgenecopies.txt", counts.str());
   std::ostringstream within;
   for (const Population* p : job.Populations) within << p->ssd_wp << "\n";
-  hand_over("SSDWP.txt", within);
-  std::ostringstream pairs;
+  hand_over("SSDWP.txt", within.str());
+  // Fixed notation, five decimals, right-justified in seven characters.
+  std::string pairs;
   const std::size_t P = job.Populations.size();
-  for (std::size_t k = 1; k <= P; ++k) pairs << k << " ";
-  pairs << "\n" << "\n";
-  pairs.setf(std::ios::fixed | std::ios::right);
-  pairs.precision(5);
+  for (std::size_t k = 1; k <= P; ++k) pairs += std::to_string(k) + " ";
+  pairs += "\n\n";
   for (std::size_t j = 0; j < P; ++j) {
-    for (std::size_t q = 0; q <= j; ++q)
-      pairs << std::setw(7) << static_cast<double>(job.PopSSDMatrix(static_cast<int>(q), static_cast<int>(j))) << " ";
-    pairs << "\n";
+    for (std::size_t q = 0; q <= j; ++q) {
+      fmt::append_fixed(pairs, static_cast<double>(job.PopSSDMatrix(static_cast<int>(q), static_cast<int>(j))), 7, 5);
+      pairs += ' ';
+    }
+    pairs += '\n';
   }
   hand_over("SSDP_matrix.txt", pairs);
 }

@@ -142,6 +142,7 @@ TEST_F(HaploDefTest, ListReportsWithTheirFunctionTexts) {
     Haplo_DB db;
     EXPECT_EQ(open_list(db, c.text), 0);
     EXPECT_EQ(db.size(), 0);
+    EXPECT_EQ(db.find_id("h1"), nullptr);
     EXPECT_EQ(log(), c.log);
   }
 }
@@ -206,6 +207,13 @@ TEST_F(HaploDefTest, FindAndSeparators) {
   db.reset();
   EXPECT_EQ(db.size(), 0);
   EXPECT_EQ(db.hapl_list_name(), "");
+  // An emptied list knows none of its former identifiers.
+  EXPECT_EQ(db.find_id("a"), nullptr);
+  h.id = "b";
+  HaploDef* again = db.append(h);
+  EXPECT_EQ(db.find_id("b"), again);
+  db.clear();
+  EXPECT_EQ(db.find_id("b"), nullptr);
 }
 
 Haplo_DB& two_defs(Haplo_DB& db) {

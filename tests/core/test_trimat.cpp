@@ -156,6 +156,15 @@ TEST_F(TriMatTest, PrintDataSeparatesValuesWiderThanTheirField) {
   std::ostringstream os;
   m.print_data(os);
   EXPECT_EQ(os.str(), "   0.00000\n123456.50000 12345.00000");
+  // Exactly as wide as the field: the blank still goes before it, not before a row's first.
+  TriMat full(3);
+  full(1, 0) = 0.5f;
+  full(1, 1) = -123.45678f;
+  full(2, 0) = -0.0f;
+  full(2, 1) = 1234.56789f;
+  std::ostringstream exact;
+  full.print_data(exact);
+  EXPECT_EQ(exact.str(), "   0.00000\n   0.50000 -123.45678\n  -0.00000 1234.56787   0.00000");
 }
 
 }  // namespace

@@ -206,6 +206,58 @@ TEST_F(PhenToGam, SeparatorFormsAreRebuiltBeforeLookUp) {
   EXPECT_EQ(list[3].total_count, 0);
 }
 
+// The samples of a project share one index of the list: the definitions, their names and
+// numbers and the samples' lists come out as when each sample looks the list up itself.
+TEST_F(PhenToGam, SharedIndexGivesWhatEachSampleFindsItself) {
+  HaploDef taken;
+  taken.id = "h6";
+  taken.data = "zz";
+  list.append(taken);
+  Haplo_DB own_list{"no_name"};
+  for (int i = 0; i < list.size(); ++i) own_list.append(list[i]);
+  s.TaskNumber = 0x200;
+  auto samples = [&](std::vector<Population>& pops) {
+    pops.resize(3);
+    for (Population& p : pops) genotypic(p, db, '\0');
+    add_pheno(pops[0], "AA", "CC", 2.0f);
+    add_pheno(pops[0], "bb", "GG", 1.0f);  // h1's text
+    add_pheno(pops[1], "GG", "TT", 1.0f);
+    add_pheno(pops[1], "zz", "AA", 3.0f);
+    add_pheno(pops[2], "TT", "CA", 1.0f);
+  };
+  std::vector<Population> shared_pops, own_pops;
+  samples(shared_pops);
+  samples(own_pops);
+  DefinitionIndex index(list);
+  for (Population& p : shared_pops) p.phen_to_gam(&list, nullptr, &s, &index);
+  for (Population& p : own_pops) p.phen_to_gam(&own_list, nullptr, &s);
+  ASSERT_EQ(list.size(), own_list.size());
+  EXPECT_EQ(list.size(), 9);
+  for (int i = 0; i < list.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(list[i].id, own_list[i].id);
+    EXPECT_EQ(list[i].data, own_list[i].data);
+    EXPECT_EQ(list[i].matrix_index, own_list[i].matrix_index);
+    EXPECT_EQ(list[i].total_count, own_list[i].total_count);
+  }
+  auto position = [](Haplo_DB& l, const HaploDef* h) {
+    for (int i = 0; i < l.size(); ++i)
+      if (&l[i] == h) return i;
+    return -1;
+  };
+  for (std::size_t k = 0; k < shared_pops.size(); ++k) {
+    for (auto member : {&Population::haplo_list, &Population::indiv_haplo_list}) {
+      const PHaploList& a = shared_pops[k].*member;
+      const PHaploList& b = own_pops[k].*member;
+      ASSERT_EQ(a.size(), b.size());
+      for (std::size_t e = 0; e < a.size(); ++e) {
+        EXPECT_EQ(position(list, a[e].hapl), position(own_list, b[e].hapl));
+        EXPECT_EQ(a[e].count, b[e].count);
+      }
+    }
+  }
+}
+
 TEST_F(PhenToGam, IndividualListWithAmovaOrPairwiseFst) {
   for (int task : {0x200, 0x400, 0x1}) {
     Population p;
