@@ -85,8 +85,6 @@ struct AmovaTest {
 
 class Amova : public AmovaData {
 public:
-  class AmovaFatalError {};
-
   explicit Amova(settings& s);
   ~Amova();
   Amova(const Amova&) = delete;

@@ -64,7 +64,7 @@ private:
   static std::size_t offset(int i) { return static_cast<std::size_t>(i) * (static_cast<std::size_t>(i) + 1) / 2; }
   float& out_of_bounds();
   // Allocates size n zeroed; on failure leaves an empty matrix and reports MEMORY from `from`.
-  void allocate(int n, const char* from);
+  void allocate(int n);
   int add_from(const TriMat& other, const char* from);
 
   std::vector<float> cells_;

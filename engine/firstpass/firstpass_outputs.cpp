@@ -18,7 +18,8 @@ namespace {
 
 // A hand-over file is complete or absent: the search must never read a partial one.
 void hand_over(const char* name, const std::ostringstream& text) {
-  if (!platform::write_file_whole(name, text.str()))
+  // A text that did not take everything (an allocation failed inside the stream) is not handed over.
+  if (text.fail() || !platform::write_file_whole(name, text.str()))
     E.error(ERROR, std::string("Amova::compute_SSDP() (") + name + ")", 9);
 }
 

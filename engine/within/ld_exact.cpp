@@ -30,12 +30,7 @@ int PopGenetics::make_all_table(int* subset) {
     monomorphic = 1;
     return 0;
   }
-  try {
-    contingency_table.assign(static_cast<std::size_t>(R) + 2, std::vector<int>(static_cast<std::size_t>(C) + 2, 0));
-  } catch (const std::bad_alloc&) {
-    E.error(MEMORY, "PopGenetics::make_all_table()", 0);
-    return 0;
-  }
+  contingency_table.assign(static_cast<std::size_t>(R) + 2, std::vector<int>(static_cast<std::size_t>(C) + 2, 0));
   for (const PairAlleles::Entry& e : pair.entries)
     contingency_table[static_cast<std::size_t>(e.row)][static_cast<std::size_t>(e.column)] += e.count;
   subset[0] = R;
