@@ -39,6 +39,12 @@ void TriMat::create(const int& n) {
   allocate(n);
 }
 
+void TriMat::grow(int n) {
+  if (n <= size_) return;
+  cells_.resize(offset(n), 0.0f);
+  size_ = dim = n;
+}
+
 void TriMat::destroy() { delete_matrix(); }
 
 void TriMat::initialize() { std::fill(cells_.begin(), cells_.end(), 0.0f); }

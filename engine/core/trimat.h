@@ -16,6 +16,8 @@ public:
 
   // Resized to n and zeroed; the constant-mode members are kept.
   void create(const int& n);
+  // Grown to n (not below the present size): the stored rows stay, the new ones are 0.
+  void grow(int n);
   void destroy();
   // Every stored element back to 0.
   void initialize();
