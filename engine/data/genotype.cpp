@@ -410,7 +410,13 @@ std::ostream& operator<<(std::ostream& os, const TPhenotype& p) {
   os << std::right << std::setw(15) << p.id;
   os.setf(std::ios::fixed | std::ios::showpoint | std::ios::right);
   os.precision(3);
-  os << std::setw(13) << p.count << " " << p.raw[0] << "\n";
+  // The count in fixed notation alone, whatever other notation the stream holds, so that the
+  // sample reader takes it back; the stream keeps its flags.
+  const std::ios::fmtflags kept = os.flags();
+  os.setf(std::ios::fixed, std::ios::floatfield);
+  os << std::setw(13) << p.count;
+  os.flags(kept);
+  os << " " << p.raw[0] << "\n";
   os << std::setw(15) << " " << std::setw(13) << " " << " " << p.raw[1] << std::endl;
   return os;
 }
