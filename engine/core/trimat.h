@@ -65,7 +65,7 @@ public:
 private:
   static std::size_t offset(int i) { return static_cast<std::size_t>(i) * (static_cast<std::size_t>(i) + 1) / 2; }
   float& out_of_bounds();
-  // Allocates size n zeroed; on failure leaves an empty matrix and reports MEMORY from `from`.
+  // Allocates size n zeroed (an allocation failure reaches the caller).
   void allocate(int n);
   int add_from(const TriMat& other, const char* from);
 

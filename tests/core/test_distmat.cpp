@@ -16,12 +16,13 @@ namespace {
 class DistMatTest : public ::testing::Test {
 protected:
   testsupport::TempDir dir;
-  void SetUp() override {
+  void SetUp() override { fresh_log(); }
+  void TearDown() override { E.reset_for_tests(); }
+  static std::string log() { return testsupport::read_file("Zorvan.log"); }
+  static void fresh_log() {
     E.reset_for_tests();
     E.init_log_file("Zorvan.log");
   }
-  void TearDown() override { E.reset_for_tests(); }
-  static std::string log() { return testsupport::read_file("Zorvan.log"); }
 
   // Reads the keywords of a [[DistanceMatrix]] subsection held in text.
   static int read(DistMat& m, const std::string& text) {
@@ -144,8 +145,7 @@ TEST_F(DistMatTest, EveryReportWithItsFunctionText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    E.reset_for_tests();
-    E.init_log_file("Zorvan.log");
+    fresh_log();
     DistMat m;
     EXPECT_EQ(read(m, c.text), 0);
     EXPECT_EQ(log(), c.log);
@@ -175,8 +175,7 @@ TEST_F(DistMatTest, DeclaredSizeTheDataDoNotFillAllocatesNothingForIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    E.reset_for_tests();
-    E.init_log_file("Zorvan.log");
+    fresh_log();
     DistMat m;
     EXPECT_EQ(read(m, c.text), 0);
     EXPECT_EQ(log().substr(0, c.first_report.size()), c.first_report);
