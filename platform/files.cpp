@@ -1,9 +1,12 @@
 // Case-insensitive file look-up, copy and delete.
 #include "platform/files.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -32,8 +35,12 @@ std::string resolve_name(const std::string& name) {
   if (leaf.empty()) return name;
   const fs::path dir = p.has_parent_path() ? p.parent_path() : fs::path(".");
   std::vector<std::string> matches;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
+  // The C library's directory reading: the library's iterator ends the process when it cannot
+  // allocate, where this one lets the failure reach the caller.
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(dir.c_str()), closedir);
+  if (!listing) return name;
+  while (const dirent* e = readdir(listing.get())) {
+    const std::string entry = e->d_name;
     if (same_without_case(entry, leaf)) matches.push_back(entry);
   }
   if (matches.empty()) return name;

@@ -128,20 +128,15 @@ void Amova::initialize() {
   const int K = st.group_count();
   int P = 0;
   for (int g = 0; g < K; ++g) P += static_cast<int>(st.groups[static_cast<std::size_t>(g)].populations.size());
-  try {
-    GroupSSDMatrix.create(K);
-    PopSSDMatrix.create(P);
-    GroupGeneCopies.assign(static_cast<std::size_t>(K), 0.0);
-    GroupSSD.assign(static_cast<std::size_t>(K), 0.0);
-    NumGenes = 0.0;
-    RawTotalSSD = 0.0;
-    TotalGeneCopies = 0.0;
-    Populations.assign(static_cast<std::size_t>(P), nullptr);
-    GroupPopulations.assign(static_cast<std::size_t>(K), {});
-  } catch (const std::bad_alloc&) {
-    E.error(MEMORY, "Amova::initialize()", 0);
-    throw AmovaFatalError();
-  }
+  GroupSSDMatrix.create(K);
+  PopSSDMatrix.create(P);
+  GroupGeneCopies.assign(static_cast<std::size_t>(K), 0.0);
+  GroupSSD.assign(static_cast<std::size_t>(K), 0.0);
+  NumGenes = 0.0;
+  RawTotalSSD = 0.0;
+  TotalGeneCopies = 0.0;
+  Populations.assign(static_cast<std::size_t>(P), nullptr);
+  GroupPopulations.assign(static_cast<std::size_t>(K), {});
 
   // The job needs the numbers 0 .. P - 1, each once.
   Ready = true;
@@ -169,12 +164,7 @@ void Amova::initialize() {
       if (p != nullptr) p->DeletePermutationVectors();
     return;
   }
-  try {
-    HaplotypeIndexVector.assign(static_cast<std::size_t>(P + TotalGeneCopies + 1), 0);
-  } catch (const std::bad_alloc&) {
-    E.error(MEMORY, "Amova::initialize()", 0);
-    throw AmovaFatalError();
-  }
+  HaplotypeIndexVector.assign(static_cast<std::size_t>(P + TotalGeneCopies + 1), 0);
   NumGenes = IncludeIndividualLevel ? TotalGeneCopies * 0.5 : TotalGeneCopies;
   if (!load_HaplotypeIndexVector()) Ready = false;
 }

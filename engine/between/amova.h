@@ -86,8 +86,6 @@ struct AmovaTest {
 
 class Amova : public AmovaData {
 public:
-  class AmovaFatalError {};
-
   explicit Amova(settings& s);
   ~Amova();
   Amova(const Amova&) = delete;

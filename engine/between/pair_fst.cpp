@@ -183,12 +183,7 @@ int Amova::CalcPairDist() {
   s.CurrentTask = "Computing pairwise distances...";
   const long start = platform::clock_ms();
 
-  try {
-    Populations.assign(static_cast<std::size_t>(n_pop), nullptr);
-  } catch (const std::bad_alloc&) {
-    E.error(MEMORY, from, 0);
-    throw AmovaFatalError();
-  }
+  Populations.assign(static_cast<std::size_t>(n_pop), nullptr);
   for (int i = 0; i < n_pop; ++i) {
     Population* p = &(*ProjectSamples)[i];
     const int a = p->sample_number;
@@ -211,12 +206,7 @@ int Amova::CalcPairDist() {
     largest = std::max(largest, p->sample_size);
   }
   std::vector<int> genes;
-  try {
-    genes.assign(2 * static_cast<std::size_t>(largest), 0);
-  } catch (const std::bad_alloc&) {
-    E.error(MEMORY, from, 0);
-    return 0;
-  }
+  genes.assign(2 * static_cast<std::size_t>(largest), 0);
   long seed = 7;
   if (test) {
     seed = analysis_seed();

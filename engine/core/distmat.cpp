@@ -91,6 +91,21 @@ void DistMat::make_labels() {
   has_labels_ = true;
 }
 
+void DistMat::make_labels_for(std::istream& in) {
+  if (text_can_hold(in, label_count_)) {
+    make_labels();
+    return;
+  }
+  labels_.clear();
+  has_labels_ = true;
+}
+
+void DistMat::set_label(int i, std::string label) {
+  if (i < 0 || i >= label_count_) return;
+  if (labels_.size() <= static_cast<std::size_t>(i)) labels_.resize(static_cast<std::size_t>(i) + 1);
+  labels_[static_cast<std::size_t>(i)] = std::move(label);
+}
+
 void DistMat::set_size(int n) {
   create(n);
   label_count_ = n > 0 ? n : 0;
@@ -154,8 +169,8 @@ int DistMat::read_id_content(std::istream& in, std::string keyword) {
       E.error(ERROR, kReadId, 15);
       return 0;
     }
+    // The triangle is built when its data are read, once the text is known to hold them.
     destroy();
-    create(n);
     label_count_ = n;
     // Labels of another size no longer belong to this matrix.
     labels_ = std::vector<std::string>();
@@ -184,7 +199,7 @@ int DistMat::read_id_content(std::istream& in, std::string keyword) {
 
 int DistMat::read_hapl_labels(std::istream& in) {
   in.ignore(kWholeLine, '{');
-  make_labels();
+  make_labels_for(in);
   for (int k = 0; k < label_count_; ++k) {
     std::string word;
     if (!(in >> word)) {
@@ -193,13 +208,13 @@ int DistMat::read_hapl_labels(std::istream& in) {
     }
     const auto brace = word.find('}');
     if (brace != std::string::npos) {
-      labels_[static_cast<std::size_t>(k)] = word.substr(0, brace);
+      set_label(k, word.substr(0, brace));
       // A brace attached to the last label closes a complete list.
       if (k == label_count_ - 1 && brace > 0) return 1;
       E.error(ERROR, kReadId, 11);
       return 0;
     }
-    labels_[static_cast<std::size_t>(k)] = word;
+    set_label(k, word);
   }
   in.ignore(kWholeLine, '}');
   return 1;
@@ -210,7 +225,8 @@ int DistMat::read_matrix_data_keyword(std::istream& in) {
     E.error(ERROR, kReadId, 14);
     return 0;
   }
-  make_labels();
+  // Labels made anew by the data reader.
+  has_labels_ = false;
   const int c = first_graphic(in);
   if (c == EOF) return 0;
   if (is_alnum(c)) {
@@ -261,7 +277,7 @@ int DistMat::read_matrix_data_keyword(std::istream& in) {
 }
 
 int DistMat::read_label_line(std::istream& in) {
-  for (int j = 0; j < dim; ++j) {
+  for (int j = 0; j < label_count_; ++j) {
     int c;
     do {
       c = in.get();
@@ -280,7 +296,7 @@ int DistMat::read_label_line(std::istream& in) {
       E.error(ERROR, kReadData, 11);
       return 0;
     }
-    if (static_cast<std::size_t>(j) < labels_.size()) labels_[static_cast<std::size_t>(j)] = label;
+    set_label(j, label);
   }
   int c;
   for (;;) {
@@ -306,6 +322,7 @@ int DistMat::read_rows(std::istream& in) {
   int width = n;
   while (start < n) {
     for (int i = start; i < n; ++i) {
+      if (i >= dim) grow(i + 1);
       skip_to_row(in);
       const int first = in.peek();
       if (label_position_ == 0 && (first == '-' || first == '+' || first == '.')) {
@@ -319,7 +336,7 @@ int DistMat::read_rows(std::istream& in) {
           E.error(ERROR, kReadData, 11);
           return 0;
         }
-        if (static_cast<std::size_t>(i) < labels_.size()) labels_[static_cast<std::size_t>(i)] = label;
+        set_label(i, label);
       }
       for (int k = start; k <= i; ++k) {
         if (k - start == width) {
@@ -366,11 +383,21 @@ int DistMat::read_rows(std::istream& in) {
 }
 
 int DistMat::read_MatrixData(std::istream& in) {
+  // The triangle with the diagonal is built whole when the text can hold it (a value and a
+  // separator each); otherwise it grows with the rows read, so that a size the data do not fill
+  // costs nothing in proportion to it before the report of the missing row.
+  const double n = label_count_;
+  if (!text_can_hold(in, n * (n + 1.0) / 2.0))
+    create(0);
+  else if (dim != label_count_)
+    create(label_count_);
   if (labels_.size() != static_cast<std::size_t>(label_count_ > 0 ? label_count_ : 0) || !has_labels_)
-    make_labels();
+    make_labels_for(in);
   skip_comments(in);
   if (label_position_ == 0 && !read_label_line(in)) return 0;
-  return read_rows(in);
+  if (!read_rows(in)) return 0;
+  labels_.resize(static_cast<std::size_t>(label_count_));
+  return 1;
 }
 
 void DistMat::get_mat_name(std::istream& in) {

@@ -50,6 +50,10 @@ public:
 
 private:
   void make_labels();
+  // Labels for label_count entries: made at once when the text can hold them, else grown by
+  // set_label as they are read, so that a declared count the data do not fill allocates nothing.
+  void make_labels_for(std::istream& in);
+  void set_label(int i, std::string label);
   int read_matrix_data_keyword(std::istream& in);
   int read_hapl_labels(std::istream& in);
   int read_label_line(std::istream& in);

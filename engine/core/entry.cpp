@@ -98,26 +98,43 @@ int run_project(const EngineVariant& variant, Project& project) {
   return ok;
 }
 
+// The one handler of an allocation that failed anywhere in the run.
+void report_memory_failure() {
+  if (!E.logging()) {
+    // The log is not open yet: the report goes where someone can read it.
+    std::cerr << "<MEMORY # 1> from function \"main()\" : " << Errors::message(0) << std::endl;
+    return;
+  }
+  try {
+    E.error(MEMORY, "main()", 0);
+  } catch (const ExceptionType&) {
+  }
+}
+
 }  // namespace
 
 int run_engine(const EngineVariant& variant) {
   install_variant(variant);
+  bool marking = false;
   try {
-    Project project;
-    run_project(variant, project);
+    {
+      Project project;
+      run_project(variant, project);
+    }
+    E.check_log("main()");
+    marking = true;
+    std::ofstream marker(kCompletionMarker, std::ios::out | std::ios::trunc);
+    close_written_file(marker, "main()", kCompletionMarker);
   } catch (const ExceptionType&) {
-    // Already logged by the MEMORY report; the run fails without the completion marker.
+    // A MEMORY report of a size that cannot be held is logged already; the run fails without the
+    // completion marker.
     return 1;
   } catch (const std::bad_alloc&) {
-    try {
-      E.error(MEMORY, "main()", 0);
-    } catch (const ExceptionType&) {
-    }
+    // The stream may have created the marker before it failed to get its buffer.
+    if (marking) platform::delete_file(kCompletionMarker);
+    report_memory_failure();
     return 1;
   }
-  E.check_log("main()");
-  std::ofstream marker(kCompletionMarker, std::ios::out | std::ios::trunc);
-  close_written_file(marker, "main()", kCompletionMarker);
   // The status follows the reports: 1 after any ERROR or MEMORY report, 0 otherwise.
   return Errors::failure_count() > 0 ? 1 : 0;
 }

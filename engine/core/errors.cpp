@@ -1,9 +1,7 @@
 // Error object, message catalogue and report lines.
 #include "engine/core/errors.h"
 
-#include <iomanip>
 #include <iostream>
-#include <sstream>
 #include <streambuf>
 
 #include "platform/format.h"
@@ -257,12 +255,14 @@ void Errors::error(ErrorType type, const std::string& from_function, int msg) {
   }
   const int type_count = (*counter)++;
   const std::string text = message(msg);
-  std::ostringstream line;
-  line << std::setw(4) << std::right << total_count++ << " <" << word << " # " << type_count
-       << "> from function \"" << from_function << "\" : " << text;
+  // Built as a string, not in a string stream, which would swallow an allocation failure.
+  std::string number = std::to_string(total_count++);
+  if (number.size() < 4) number.insert(0, 4 - number.size(), ' ');
+  const std::string line = number + " <" + word + " # " + std::to_string(type_count) + "> from function \"" +
+                           from_function + "\" : " + text;
   // Reports that the log cannot take go to standard error, so that someone can read them.
-  if (log_usable()) log_ << line.str() << std::endl;
-  if (!log_usable()) std::cerr << line.str() << std::endl;
+  if (log_usable()) log_ << line << std::endl;
+  if (!log_usable()) std::cerr << line << std::endl;
   if (echo) *echo << " <" << word << " # " << type_count << "> : " << text << std::endl;
   if (type == MEMORY) throw MEMORY_EXCEPTION;
 }

@@ -394,3 +394,13 @@ int get_zor_profile_char(char& out, const std::string& file, const std::string& 
   if (!in.fail()) out = static_cast<char>(c);
   return 0;
 }
+
+bool text_can_hold(std::istream& ifs, double items) {
+  if (items <= 0.0) return true;
+  std::streambuf* buffer = ifs.rdbuf();
+  if (buffer == nullptr) return false;
+  std::streamsize left = buffer->in_avail();
+  // Nothing buffered yet: the next read fills the buffer.
+  if (left == 0 && ifs.peek() != std::char_traits<char>::eof()) left = buffer->in_avail();
+  return left > 0 && 2.0 * items - 1.0 <= static_cast<double>(left);
+}

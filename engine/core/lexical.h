@@ -44,6 +44,11 @@ int get_zor_profile_string(std::string& out, const std::string& file, const std:
 int get_zor_profile_char(char& out, const std::string& file, const std::string& section,
                          const std::string& subsection, const std::string& key, char default_value);
 
+// Whether the rest of the stream can hold `items` items written one after another, each taking at
+// least one character and a separator: a declared count is checked with it before anything is
+// allocated in proportion to it.
+bool text_can_hold(std::istream& ifs, double items);
+
 // Number helpers in the C locale: only the leading decimal part counts (no inf, nan or hex).
 double leading_decimal_value(const std::string& text);
 std::string to_lower_copy(std::string s);

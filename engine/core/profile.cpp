@@ -59,37 +59,32 @@ void ProfileSettings::initialize() {
 
 ProfileSettings& ProfileSettings::operator=(const ProfileSettings& o) {
   if (this == &o) return *this;
-  try {
-    Title = o.Title;
-    NbSamples = o.NbSamples;
-    NbGroups = o.NbGroups;
-    GenotypicData = o.GenotypicData;
-    GameticPhase = o.GameticPhase;
-    DataType = o.DataType;
-    LocusListing = o.LocusListing;
-    NbLoci = o.NbLoci;
-    LocusSeparator = o.LocusSeparator;
-    MissingData = o.MissingData;
-    DistMatLabel = o.DistMatLabel;
-    UsedHaplList = o.UsedHaplList;
-    ExtHaplFile = o.ExtHaplFile;
-    Interleave = o.Interleave;
-    IndividualLevel = o.IndividualLevel;
-    Frequency = o.Frequency;
-    RecessiveData = o.RecessiveData;
-    RecessiveAllele = o.RecessiveAllele;
-    GivenDistMat = o.GivenDistMat;
-    EpsilonValue = o.EpsilonValue;
-    FrequencyThreshold = o.FrequencyThreshold;
-    // At most NbLoci labels travel with the copy.
-    LociLabels.clear();
-    if (o.NbLoci > 0 && !o.LociLabels.empty()) {
-      const std::size_t n = std::min(static_cast<std::size_t>(o.NbLoci), o.LociLabels.size());
-      LociLabels.assign(o.LociLabels.begin(), o.LociLabels.begin() + static_cast<std::ptrdiff_t>(n));
-    }
-  } catch (const std::bad_alloc&) {
-    E.error(MEMORY, "ProfileSettings::operator=()", 0);
-    throw;
+  Title = o.Title;
+  NbSamples = o.NbSamples;
+  NbGroups = o.NbGroups;
+  GenotypicData = o.GenotypicData;
+  GameticPhase = o.GameticPhase;
+  DataType = o.DataType;
+  LocusListing = o.LocusListing;
+  NbLoci = o.NbLoci;
+  LocusSeparator = o.LocusSeparator;
+  MissingData = o.MissingData;
+  DistMatLabel = o.DistMatLabel;
+  UsedHaplList = o.UsedHaplList;
+  ExtHaplFile = o.ExtHaplFile;
+  Interleave = o.Interleave;
+  IndividualLevel = o.IndividualLevel;
+  Frequency = o.Frequency;
+  RecessiveData = o.RecessiveData;
+  RecessiveAllele = o.RecessiveAllele;
+  GivenDistMat = o.GivenDistMat;
+  EpsilonValue = o.EpsilonValue;
+  FrequencyThreshold = o.FrequencyThreshold;
+  // At most NbLoci labels travel with the copy.
+  LociLabels.clear();
+  if (o.NbLoci > 0 && !o.LociLabels.empty()) {
+    const std::size_t n = std::min(static_cast<std::size_t>(o.NbLoci), o.LociLabels.size());
+    LociLabels.assign(o.LociLabels.begin(), o.LociLabels.begin() + static_cast<std::ptrdiff_t>(n));
   }
   return *this;
 }

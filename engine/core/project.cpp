@@ -64,6 +64,16 @@ int Project::run() {
   matrix_computed_ = 0;
 
   std::ofstream result_file;
+  // Nothing points at the result file once it is gone, whatever way the run ends.
+  struct StreamsRestored {
+    settings& s;
+    std::ostream* result_stream;
+    std::ostream* echo;
+    ~StreamsRestored() {
+      s.ResultStream = result_stream;
+      E.echo = echo;
+    }
+  } restore_streams{s, s.ResultStream, E.echo};
   result_file.open(s.ResultFileName,
                    s.AppendResults ? (std::ios::out | std::ios::app) : (std::ios::out | std::ios::trunc));
   fmt::use_general_for_fixed_scientific(result_file);

@@ -8,6 +8,7 @@
 #include "engine/core/project.h"
 #include "engine/core/settings.h"
 #include "platform/files.h"
+#include "platform/format.h"
 #include "platform/input_text.h"
 
 namespace {
@@ -123,6 +124,8 @@ int Project::write_backup() {
     E.error(ERROR, "Project::write()", 133);
     return 0;
   }
+  // The profile writer leaves both notation flags on the stream.
+  fmt::use_general_for_fixed_scientific(os);
   ProfileSettings profile = profile_;
   if (profile.DataType == DNA || profile.DataType == RFLP) profile.LocusSeparator = 0;
   os << profile << haplo_list_ << dist_mat_ << samples_ << structure_;

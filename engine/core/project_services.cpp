@@ -1,5 +1,6 @@
 // End of a run (side output, clean-up) and the hand-over to the between-population analyses.
 #include <fstream>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -99,23 +100,17 @@ int list_distance_matrix(PopGenetics& pop, Haplo_DB& list, DistMat& target, sett
 int Project::calc_dist_matrix(const int& method, const float& gamma_a) {
   static const char* const who = "Project::calc_dist_matrix()";
   settings& s = run_settings_;
-  PopGenetics* pop = nullptr;
-  try {
-    switch (profile_.DataType) {
-      case DNA: pop = new PopulDNA; break;
-      case RFLP: pop = new PopulRFLP; break;
-      case MICROSAT: pop = new PopulMicrosat; break;
-      default: pop = new PopulStandard; break;
-    }
-  } catch (const std::bad_alloc&) {
-    temp_pop_ = nullptr;
-    E.error(MEMORY, who, 0);
-    return 0;
+  std::unique_ptr<PopGenetics> pop;
+  switch (profile_.DataType) {
+    case DNA: pop = std::make_unique<PopulDNA>(); break;
+    case RFLP: pop = std::make_unique<PopulRFLP>(); break;
+    case MICROSAT: pop = std::make_unique<PopulMicrosat>(); break;
+    default: pop = std::make_unique<PopulStandard>(); break;
   }
-  temp_pop_ = pop;
+  temp_pop_ = pop.get();
   auto discard = [&]() {
     pop->clean();
-    delete pop;
+    pop.reset();
     temp_pop_ = nullptr;
   };
   pop->name = profile_.Title;

@@ -17,13 +17,7 @@ int RectMat::allocate_matrix() {
   if (has_data_) return 1;
   const int r = rows > 0 ? rows : 0;
   const int c = cols > 0 ? cols : 0;
-  try {
-    cells_.assign(static_cast<std::size_t>(r) * static_cast<std::size_t>(c), 0.0);
-  } catch (const std::bad_alloc&) {
-    de_allocate_matrix();
-    E.error(MEMORY, "RectMat::allocate_matrix()", 0);
-    return 1;
-  }
+  cells_.assign(static_cast<std::size_t>(r) * static_cast<std::size_t>(c), 0.0);
   rows_ = r;
   cols_ = c;
   has_data_ = true;

@@ -115,14 +115,8 @@ int Structure::read_group(std::istream& ifs, Samples& s) {
     return 0;
   }
   if (current_group == 0) {
-    try {
-      groups.assign(static_cast<std::size_t>(nb_groups), TGroup());
-      group_sizes.assign(static_cast<std::size_t>(nb_groups), 0);
-    } catch (const std::bad_alloc&) {
-      reset();
-      E.error(MEMORY, kReadContent, 0);
-      return 0;
-    }
+    groups.assign(static_cast<std::size_t>(nb_groups), TGroup());
+    group_sizes.assign(static_cast<std::size_t>(nb_groups), 0);
   }
   // The arrays keep the size of the first group's NbGroups.
   if (current_group >= nb_groups || current_group >= static_cast<int>(groups.size())) {
@@ -153,12 +147,7 @@ int Structure::read_group(std::istream& ifs, Samples& s) {
       current_group = 0;
       return 0;
     }
-    try {
-      groups[g].populations.push_back(pop);
-    } catch (const std::bad_alloc&) {
-      E.error(ERROR, group_text(kReadContent, current_group + 1), 51);
-      return 0;
-    }
+    groups[g].populations.push_back(pop);
     ++group_sizes[g];
     ++listed_count;
   }

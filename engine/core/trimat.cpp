@@ -16,40 +16,40 @@ void write_matrix_value(fmt::BlockWriter& out, float v, bool first) {
   out.text(cell);
 }
 
-TriMat::TriMat(const int& n) { allocate(n, "TriMat::TriMat(const int& dim"); }
+TriMat::TriMat(const int& n) { allocate(n); }
 
 TriMat::TriMat(const TriMat& other)
     : constant_mode(other.constant_mode), diag_value(other.diag_value), off_value(other.off_value) {
-  allocate(other.size_, "TriMat::TriMat(const int& dim");
+  allocate(other.size_);
   if (size_ == other.size_) cells_ = other.cells_;
 }
 
 TriMat::~TriMat() { delete_matrix(); }
 
-void TriMat::allocate(int n, const char* from) {
+void TriMat::allocate(int n) {
   cells_.clear();
   size_ = dim = 0;
   if (n <= 0) return;
-  try {
-    cells_.assign(offset(n), 0.0f);
-  } catch (const std::bad_alloc&) {
-    cells_ = std::vector<float>();
-    E.error(MEMORY, from, 0);
-    return;
-  }
+  cells_.assign(offset(n), 0.0f);
   size_ = dim = n;
 }
 
 void TriMat::create(const int& n) {
   destroy();
-  allocate(n, "TriMat::allocate_matrix()");
+  allocate(n);
+}
+
+void TriMat::grow(int n) {
+  if (n <= size_) return;
+  cells_.resize(offset(n), 0.0f);
+  size_ = dim = n;
 }
 
 void TriMat::destroy() { delete_matrix(); }
 
 void TriMat::initialize() { std::fill(cells_.begin(), cells_.end(), 0.0f); }
 
-void TriMat::allocate_matrix() { allocate(dim, "TriMat::allocate_matrix()"); }
+void TriMat::allocate_matrix() { allocate(dim); }
 
 void TriMat::delete_matrix() {
   cells_ = std::vector<float>();
@@ -83,7 +83,7 @@ void TriMat::print_data(std::ostream& os) const {
 TriMat& TriMat::operator=(const TriMat& other) {
   if (&other == this) return *this;
   delete_matrix();
-  allocate(other.size_, "TriMat::allocate_matrix()");
+  allocate(other.size_);
   for (int i = 0; i < size_; ++i)
     for (int j = 0; j <= i; ++j) cells_[offset(i) + j] = other(i, j);
   return *this;

@@ -20,6 +20,8 @@ public:
 
   // Resized to n and zeroed; the constant-mode members are kept.
   void create(const int& n);
+  // Grown to n (not below the present size): the stored rows stay, the new ones are 0.
+  void grow(int n);
   void destroy();
   // Every stored element back to 0.
   void initialize();
@@ -67,8 +69,8 @@ public:
 private:
   static std::size_t offset(int i) { return static_cast<std::size_t>(i) * (static_cast<std::size_t>(i) + 1) / 2; }
   float& out_of_bounds();
-  // Allocates size n zeroed; on failure leaves an empty matrix and reports MEMORY from `from`.
-  void allocate(int n, const char* from);
+  // Allocates size n zeroed (an allocation failure reaches the caller).
+  void allocate(int n);
   int add_from(const TriMat& other, const char* from);
 
   std::vector<float> cells_;

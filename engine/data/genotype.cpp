@@ -21,12 +21,8 @@ std::ostream& operator<<(std::ostream& os, const TGenotype& g) {
 
 TPhenotype::TPhenotype(TPopHaplotype* c1, TPopHaplotype* c2, const int& number)
     : id(std::to_string(number)), count(1.0f) {
-  try {
-    if (c1 != nullptr) chrom1 = std::make_unique<TPopHaplotype>(*c1);
-    if (c2 != nullptr) chrom2 = std::make_unique<TPopHaplotype>(*c2);
-  } catch (const std::bad_alloc&) {
-    E.error(MEMORY, "TPhenotype::TPhenotype(TPopHaplotype* , TPopHaplotype* , int)", 0);
-  }
+  if (c1 != nullptr) chrom1 = std::make_unique<TPopHaplotype>(*c1);
+  if (c2 != nullptr) chrom2 = std::make_unique<TPopHaplotype>(*c2);
 }
 
 TPhenotype& TPhenotype::operator=(const TPhenotype& other) {
@@ -42,15 +38,9 @@ TPhenotype& TPhenotype::operator=(const TPhenotype& other) {
   merged = other.merged;
   chrom1.reset();
   chrom2.reset();
-  try {
-    if (other.chrom1) chrom1 = std::make_unique<TPopHaplotype>(*other.chrom1);
-    if (other.chrom2) chrom2 = std::make_unique<TPopHaplotype>(*other.chrom2);
-    genotypes = other.genotypes;
-  } catch (const std::bad_alloc&) {
-    chrom1.reset();
-    chrom2.reset();
-    E.error(MEMORY, "TPhenotype::operator=()", 0);
-  }
+  if (other.chrom1) chrom1 = std::make_unique<TPopHaplotype>(*other.chrom1);
+  if (other.chrom2) chrom2 = std::make_unique<TPopHaplotype>(*other.chrom2);
+  genotypes = other.genotypes;
   return *this;
 }
 
@@ -105,11 +95,7 @@ void TPhenotype::binary_inc(int* bits, const int& n) {
 
 void TPhenotype::set_pseudo_hapl(const TPopHaplotype& h, const int& i) {
   if (i != 0 && i != 1) return;
-  try {
-    (i == 0 ? chrom1 : chrom2) = std::make_unique<TPopHaplotype>(h);
-  } catch (const std::bad_alloc&) {
-    E.error(MEMORY, "TPhenotype::set_pseudo_hapl()", 0);
-  }
+  (i == 0 ? chrom1 : chrom2) = std::make_unique<TPopHaplotype>(h);
 }
 
 namespace {
@@ -209,14 +195,7 @@ void TPhenotype::build_genotypes(TPopHaploDB& db, TAlleleDB* alleles, const unsi
   }
   n_genotypes = 0;
 
-  TPopHaplotype A, B;
-  try {
-    A = *chrom1;
-    B = *chrom2;
-  } catch (const std::bad_alloc&) {
-    E.error(MEMORY, "TPhenotype::build_genotypes()", 0);
-    return;
-  }
+  TPopHaplotype A = *chrom1, B = *chrom2;
   std::unordered_set<std::pair<const void*, const void*>, PairHash> present;
   present.reserve(genotypes.size() + static_cast<std::size_t>(total));
   for (const TGenotype& g : genotypes) present.insert(unordered_key(g.h1, g.h2));
@@ -231,11 +210,7 @@ void TPhenotype::build_genotypes(TPopHaploDB& db, TAlleleDB* alleles, const unsi
     TPopHaplotype* pB = db.insert(B, weight, index);
     TPopHaplotype* pA = db.insert(A, weight, index);
     if (present.insert(unordered_key(pA, pB)).second) {
-      try {
-        genotypes.emplace_back(pA, pB);
-      } catch (const std::bad_alloc&) {
-        E.error(MEMORY, "TPhenotype::build_genotypes", 0);
-      }
+      genotypes.emplace_back(pA, pB);
       ++n_genotypes;
     }
   };
@@ -303,13 +278,8 @@ TPhenotype& TPhenotype::copy_restricted_pheno(const int* selection, const TPheno
     const TPhenotype copy(from);
     return copy_restricted_pheno(selection, copy);
   }
-  try {
-    chrom1 = std::make_unique<TPopHaplotype>();
-    chrom2 = std::make_unique<TPopHaplotype>();
-  } catch (const std::bad_alloc&) {
-    E.error(MEMORY, "TPhenotype::copy_restricted_pheno()", 0);
-    return *this;
-  }
+  chrom1 = std::make_unique<TPopHaplotype>();
+  chrom2 = std::make_unique<TPopHaplotype>();
   id = from.id;
   count = from.count;
   rel_freq = from.rel_freq;
@@ -378,13 +348,8 @@ TAllele* draw_allele(float u, const float* c, int m, TPopHaploDB& db) {
 void TPhenotype::build_resam_pheno(const int& n, int number, const float* c1, int m1, const float* c2,
                                    int m2, TPopHaploDB& db1, TPopHaploDB& db2, long& seed,
                                    TAlleleDB*, TAllele* rec1, TAllele* rec2) {
-  try {
-    chrom1 = std::make_unique<TPopHaplotype>();
-    chrom2 = std::make_unique<TPopHaplotype>();
-  } catch (const std::bad_alloc&) {
-    E.error(MEMORY, "TPhenotype::build_resam_pheno()", 0);
-    return;
-  }
+  chrom1 = std::make_unique<TPopHaplotype>();
+  chrom2 = std::make_unique<TPopHaplotype>();
   id = std::to_string(number);
   count = 1.0f;
   rel_freq = n != 0 ? 1.0f / static_cast<float>(n) : 0.0f;
@@ -445,7 +410,13 @@ std::ostream& operator<<(std::ostream& os, const TPhenotype& p) {
   os << std::right << std::setw(15) << p.id;
   os.setf(std::ios::fixed | std::ios::showpoint | std::ios::right);
   os.precision(3);
-  os << std::setw(13) << p.count << " " << p.raw[0] << "\n";
+  // The count in fixed notation alone, whatever other notation the stream holds, so that the
+  // sample reader takes it back; the stream keeps its flags.
+  const std::ios::fmtflags kept = os.flags();
+  os.setf(std::ios::fixed, std::ios::floatfield);
+  os << std::setw(13) << p.count;
+  os.flags(kept);
+  os << " " << p.raw[0] << "\n";
   os << std::setw(15) << " " << std::setw(13) << " " << " " << p.raw[1] << std::endl;
   return os;
 }

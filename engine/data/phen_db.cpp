@@ -19,12 +19,7 @@ TPhenDB::TPhenDB(const int& n, const TPopHaploDB& db) {
     const float u2 = static_cast<float>(ran3(&seed));
     TPopHaplotype* b = db.select_haplotype(u2);
     if (a != nullptr && b != nullptr) {
-      try {
-        phenotypes.push_back(std::make_unique<TPhenotype>(a, b, i));
-      } catch (const std::bad_alloc&) {
-        E.error(MEMORY, "TPhenDB::create_random_list()", 0);
-        return;
-      }
+      phenotypes.push_back(std::make_unique<TPhenotype>(a, b, i));
       ++i;
       continue;
     }
@@ -188,14 +183,9 @@ TPhenDB& TPhenDB::create_temp_PhenDB(const int* selection, const TPhenDB& from) 
   phenotypes.clear();
   phenotypes.reserve(from.phenotypes.size());
   for (const auto& p : from.phenotypes) {
-    try {
-      auto q = std::make_unique<TPhenotype>();
-      q->copy_restricted_pheno(selection, *p);
-      phenotypes.push_back(std::move(q));
-    } catch (const std::bad_alloc&) {
-      E.error(MEMORY, "TPhenDB::create_temp_PhenDB()", 0);
-      return *this;
-    }
+    auto q = std::make_unique<TPhenotype>();
+    q->copy_restricted_pheno(selection, *p);
+    phenotypes.push_back(std::move(q));
   }
   lnL = from.lnL;
   return *this;

@@ -250,12 +250,7 @@ void TPopHaploDB::print(std::ostream& out, unsigned char compacted, float min) {
   fmt::use_general_for_fixed_scientific(out);
   update_lk_equil();
   std::vector<TPopHaplotype*> sorted;
-  try {
-    sorted.reserve(haplotypes.size());
-  } catch (const std::bad_alloc&) {
-    E.error(MEMORY, "TPopHaploDB::print()", 0);
-    return;
-  }
+  sorted.reserve(haplotypes.size());
   for (auto& h : haplotypes) sorted.push_back(h.get());
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const TPopHaplotype* a, const TPopHaplotype* b) { return (*a < *b) != 0; });
@@ -315,14 +310,9 @@ int TPopHaploDB::flush_haplotypes() {
 }
 
 void TPopHaploDB::init_ref_hapl(const int* n) {
-  try {
-    reference = std::make_unique<TPopHaplotype>();
-    if (!placeholder_allele_) placeholder_allele_ = std::make_unique<TAllele>("loro", 0.0f);
-    reference->alleles.assign(n != nullptr && *n > 0 ? static_cast<std::size_t>(*n) : 0,
-                              placeholder_allele_.get());
-  } catch (const std::bad_alloc&) {
-    E.error(MEMORY, "TPopHaploDB::init_ref_hapl()", 0);
-  }
+  reference = std::make_unique<TPopHaplotype>();
+  if (!placeholder_allele_) placeholder_allele_ = std::make_unique<TAllele>("loro", 0.0f);
+  reference->alleles.assign(n != nullptr && *n > 0 ? static_cast<std::size_t>(*n) : 0, placeholder_allele_.get());
 }
 
 void TPopHaploDB::check_redundancy() {

@@ -15,16 +15,8 @@
 
 void Population::CreatePermutationVectors(const int& n) {
   perm_length = n > 0 ? n : 0;
-  try {
-    perm_counts.assign(static_cast<std::size_t>(perm_length), 0.0f);
-    existing_haplo.assign(static_cast<std::size_t>(perm_length), 0);
-  } catch (const std::bad_alloc&) {
-    perm_counts.clear();
-    existing_haplo.clear();
-    nb_existing_haplo = 0;
-    E.error(MEMORY, "Population::CreatePermutationVectors()", 0);
-    return;
-  }
+  perm_counts.assign(static_cast<std::size_t>(perm_length), 0.0f);
+  existing_haplo.assign(static_cast<std::size_t>(perm_length), 0);
   nb_existing_haplo = 0;
 }
 

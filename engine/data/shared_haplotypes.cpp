@@ -111,61 +111,57 @@ void Samples::print_out_haplo_cl(std::ostream* out, const DistMat& d, Haplo_DB* 
   }
   std::ostream& os = *out;
   const int p = size();
-  try {
-    int wn = 0;
-    for (int s = 0; s < p; ++s) wn = std::max(wn, static_cast<int>((*this)[s].name.size()));
-    int wh = 0;
-    for (int h = 0; h < h_count; ++h) wh = std::max(wh, static_cast<int>((*list)[h].id.size()));
-    const int t = (wn + 5) * p + wh + 10;
+  int wn = 0;
+  for (int s = 0; s < p; ++s) wn = std::max(wn, static_cast<int>((*this)[s].name.size()));
+  int wh = 0;
+  for (int h = 0; h < h_count; ++h) wh = std::max(wh, static_cast<int>((*list)[h].id.size()));
+  const int t = (wn + 5) * p + wh + 10;
 
-    // Classes over list positions; distances always between the definitions' matrix rows. The
-    // listing holds the members class after class, each class closed by a separator (-1).
-    std::vector<std::vector<int>> classes;
-    std::vector<int> listing;
-    std::vector<char> in_class(static_cast<std::size_t>(h_count), 0);
-    for (int h = 0; h < h_count; ++h) {
-      if (in_class[static_cast<std::size_t>(h)]) continue;
-      const int head_row = (*list)[h].matrix_index;
-      classes.push_back({h});
-      listing.push_back(h);
-      in_class[static_cast<std::size_t>(h)] = 1;
-      for (int i = 0; i < h_count; ++i) {
-        if (in_class[static_cast<std::size_t>(i)]) continue;
-        if (zero_distance(d, head_row, (*list)[i].matrix_index)) {
-          classes.back().push_back(i);
-          listing.push_back(i);
-          in_class[static_cast<std::size_t>(i)] = 1;
-        }
-      }
-      listing.push_back(-1);
-    }
-    if (!check_haplotype_classes(in_class, classes.size(), listing)) return;
-
-    const int c_count = static_cast<int>(classes.size());
-    RectMat counts(c_count, p);
-    for (int c = 0; c < c_count; ++c) {
-      const int head_row = (*list)[classes[static_cast<std::size_t>(c)].front()].matrix_index;
-      for (int s = 0; s < p; ++s) {
-        double sum = 0.0;
-        for (const PHaploDef& e : (*this)[s].haplo_list)
-          if (e.hapl && zero_distance(d, e.hapl->matrix_index, head_row)) sum += e.count;
-        counts(c, s) = sum;
+  // Classes over list positions; distances always between the definitions' matrix rows. The
+  // listing holds the members class after class, each class closed by a separator (-1).
+  std::vector<std::vector<int>> classes;
+  std::vector<int> listing;
+  std::vector<char> in_class(static_cast<std::size_t>(h_count), 0);
+  for (int h = 0; h < h_count; ++h) {
+    if (in_class[static_cast<std::size_t>(h)]) continue;
+    const int head_row = (*list)[h].matrix_index;
+    classes.push_back({h});
+    listing.push_back(h);
+    in_class[static_cast<std::size_t>(h)] = 1;
+    for (int i = 0; i < h_count; ++i) {
+      if (in_class[static_cast<std::size_t>(i)]) continue;
+      if (zero_distance(d, head_row, (*list)[i].matrix_index)) {
+        classes.back().push_back(i);
+        listing.push_back(i);
+        in_class[static_cast<std::size_t>(i)] = 1;
       }
     }
-
-    os << "\n\nTable of the Haplotype distribution through the Populations:\n" << std::endl;
-    write_table(os, *this, *list, classes, counts, wn, wh, t, false);
-
-    for (int s = 0; s < p; ++s) {
-      double total = 0.0;
-      for (int c = 0; c < c_count; ++c) total += counts(c, s);
-      if (total > 0.0)
-        for (int c = 0; c < c_count; ++c) counts(c, s) /= total;
-    }
-
-    os << "\n\nRelative frequencies:\n" << std::endl;
-    write_table(os, *this, *list, classes, counts, wn, wh, t, true);
-  } catch (const std::bad_alloc&) {
-    E.error(MEMORY, "Samples::print_out_haplo_cl()", 0);
+    listing.push_back(-1);
   }
+  if (!check_haplotype_classes(in_class, classes.size(), listing)) return;
+
+  const int c_count = static_cast<int>(classes.size());
+  RectMat counts(c_count, p);
+  for (int c = 0; c < c_count; ++c) {
+    const int head_row = (*list)[classes[static_cast<std::size_t>(c)].front()].matrix_index;
+    for (int s = 0; s < p; ++s) {
+      double sum = 0.0;
+      for (const PHaploDef& e : (*this)[s].haplo_list)
+        if (e.hapl && zero_distance(d, e.hapl->matrix_index, head_row)) sum += e.count;
+      counts(c, s) = sum;
+    }
+  }
+
+  os << "\n\nTable of the Haplotype distribution through the Populations:\n" << std::endl;
+  write_table(os, *this, *list, classes, counts, wn, wh, t, false);
+
+  for (int s = 0; s < p; ++s) {
+    double total = 0.0;
+    for (int c = 0; c < c_count; ++c) total += counts(c, s);
+    if (total > 0.0)
+      for (int c = 0; c < c_count; ++c) counts(c, s) /= total;
+  }
+
+  os << "\n\nRelative frequencies:\n" << std::endl;
+  write_table(os, *this, *list, classes, counts, wn, wh, t, true);
 }

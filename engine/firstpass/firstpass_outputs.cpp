@@ -16,8 +16,14 @@
 namespace {
 
 // A hand-over file is complete or absent: the search must never read a partial one.
+<<<<<<< HEAD
 void hand_over(const char* name, const std::string& text) {
   if (!platform::write_file_whole(name, text))
+=======
+void hand_over(const char* name, const std::ostringstream& text) {
+  // A text that did not take everything (an allocation failed inside the stream) is not handed over.
+  if (text.fail() || !platform::write_file_whole(name, text.str()))
+>>>>>>> i31a
     E.error(ERROR, std::string("Amova::compute_SSDP() (") + name + ")", 9);
 }
 

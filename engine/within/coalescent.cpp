@@ -46,14 +46,7 @@ int GammaRates::build(const int sites, const double& shape, const float& rate, c
   class_sites = static_cast<int>(sites * fraction + 1.0f);
   class_rate = rate;
   if (n <= 0) return 0;
-  try {
-    rates.assign(static_cast<std::size_t>(n), 0.0);
-  } catch (const std::bad_alloc&) {
-    std::cout << "\nGammaRates::build(const int n, const double& a): unable to allocate memory\n";
-    rates.clear();
-    n = 0;
-    return 0;
-  }
+  rates.assign(static_cast<std::size_t>(n), 0.0);
   draw(class_rate);
   return n;
 }

@@ -69,13 +69,7 @@ int Population::make_hw_table(int* subset) {
     K = static_cast<int>(number.size());
     if (K < 2) return 1;
   }
-  try {
-    contingency_table.assign(static_cast<std::size_t>(K) + 2,
-                             std::vector<int>(static_cast<std::size_t>(K) + 2, 0));
-  } catch (const std::bad_alloc&) {
-    E.error(MEMORY, "Population::make_hw_table()", 0);
-    return 0;
-  }
+  contingency_table.assign(static_cast<std::size_t>(K) + 2, std::vector<int>(static_cast<std::size_t>(K) + 2, 0));
   for (std::size_t i = 0; i < weight.size(); ++i) {
     const int x = std::min(first_index[i], second_index[i]);
     const int y = std::max(first_index[i], second_index[i]);

@@ -21,19 +21,13 @@ namespace {
 
 // The table of the counted entries, R x C cells with two spare cells each way; fewer than two
 // rows or columns leave no table and mark the sample monomorphic (no report).
-int fill_table(Population& p, int* subset, int R, int C, const std::vector<PairAlleles::Entry>& entries,
-               const char* where) {
+int fill_table(Population& p, int* subset, int R, int C, const std::vector<PairAlleles::Entry>& entries) {
   if (R < 2 || C < 2) {
     subset[0] = subset[1] = 0;
     p.monomorphic = 1;
     return 0;
   }
-  try {
-    p.contingency_table.assign(static_cast<std::size_t>(R) + 2, std::vector<int>(static_cast<std::size_t>(C) + 2, 0));
-  } catch (const std::bad_alloc&) {
-    E.error(MEMORY, where, 0);
-    return 0;
-  }
+  p.contingency_table.assign(static_cast<std::size_t>(R) + 2, std::vector<int>(static_cast<std::size_t>(C) + 2, 0));
   for (const PairAlleles::Entry& e : entries)
     p.contingency_table[static_cast<std::size_t>(e.row)][static_cast<std::size_t>(e.column)] += e.count;
   subset[0] = R;
@@ -52,7 +46,7 @@ int PopGenetics::make_all_table(int* subset) {
     return 0;
   }
   return fill_table(*this, subset, static_cast<int>(pair.rows.size()), static_cast<int>(pair.columns.size()),
-                    pair.entries, "PopGenetics::make_all_table()");
+                    pair.entries);
 }
 
 double PopGenetics::swap_in_table(int* subset, long& seed) {
@@ -166,8 +160,7 @@ int PopGenetics::make_all_table4(int* subset) {
     const int column = columns.emplace(rest, static_cast<int>(columns.size())).first->second;
     cells.push_back({static_cast<int>(row - rows.begin()), column, e.count});
   }
-  return fill_table(*this, subset, static_cast<int>(rows.size()), static_cast<int>(columns.size()), cells,
-                    "PopGenetics::make_all_table4()");
+  return fill_table(*this, subset, static_cast<int>(rows.size()), static_cast<int>(columns.size()), cells);
 }
 
 float PopGenetics::calc_gam_des_prob4(int* subset, long& L, settings& s, long& steps) {

@@ -120,11 +120,7 @@ int PopGenetics::compute_mm_distr(std::ofstream os, settings&) {
   }
   // Pairs per distance class; a distance outside [0, MaxDistance] is refused, never an index.
   std::vector<std::int64_t> x;
-  try {
-    x.assign(static_cast<std::size_t>(MaxDistance) + 1, 0);
-  } catch (const std::bad_alloc&) {
-    E.error(MEMORY, "PopGenetics::compute_mm_distr()", 0);
-  }
+  x.assign(static_cast<std::size_t>(MaxDistance) + 1, 0);
   for (int i = 0; i < m; ++i) {
     const std::int64_t ni = haplo_list[static_cast<std::size_t>(i)].count;
     for (int j = 0; j <= i; ++j) {
@@ -140,11 +136,7 @@ int PopGenetics::compute_mm_distr(std::ofstream os, settings&) {
   MismatchComputed = true;
   if (MaxDistance == 0) return 1;
   const std::size_t length = 2 * static_cast<std::size_t>(MaxDistance) + 1;
-  try {
-    ObservedMismatch.assign(length, 0);
-  } catch (const std::bad_alloc&) {
-    E.error(MEMORY, "PopGenetics::compute_mm_distr()", 0);
-  }
+  ObservedMismatch.assign(length, 0);
   std::copy(x.begin(), x.end(), ObservedMismatch.begin());
   if (os.is_open() && os.good()) {
     // Every gene copy against the earlier ones and itself.

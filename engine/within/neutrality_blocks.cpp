@@ -34,12 +34,6 @@ BlockTabs chakraborty_tabs(bool dna, bool rflp, bool standard) {
   return {3, 3, 3, 3};
 }
 
-const char* driver_function(bool dna, bool rflp, bool standard) {
-  if (dna) return "PopulDNA::test_methods()";
-  if (rflp) return "PopulRFLP::test_methods()";
-  return standard ? "PopulStandard::test_methods(settings& www)" : "PopulMicrosat::test_methods(settings& www)";
-}
-
 }  // namespace
 
 bool PopGenetics::table_step(DriverSteps& st, int failure_tabs, const char* failure) {
@@ -96,14 +90,9 @@ void PopGenetics::ewens_watterson_block(DriverSteps& st, DriverKind kind, AHaplF
     merge_into_list(st, kind, list, tabs_of.check, tabs_of.exam_k, tabs_of.exam_m);
     filled = true;
   } else {
-    try {
-      for (const PHaploDef& e : haplo_list) {
-        const float c = static_cast<float>(e.count);
-        list.add(AHaplFreq(c, c * c, 0.0f, 0.0f));
-      }
-    } catch (const std::bad_alloc&) {
-      list.clear();
-      E.error(MEMORY, driver_function(dna, rflp, standard), 0);
+    for (const PHaploDef& e : haplo_list) {
+      const float c = static_cast<float>(e.count);
+      list.add(AHaplFreq(c, c * c, 0.0f, 0.0f));
     }
   }
   EW_neutrality_tests(st.s, st.out, list);

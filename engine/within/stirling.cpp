@@ -37,15 +37,9 @@ int BnumMat::re_allocate_matrix(const short& rows, const short& columns) {
   const int nr = rows < 0 ? 0 : rows;
   const int nk = columns < 0 ? 0 : columns;
   std::vector<std::vector<double>> table;
-  try {
-    table.resize(static_cast<std::size_t>(nr));
-    for (int r = 1; r <= nr; ++r)
-      table[static_cast<std::size_t>(r - 1)].assign(static_cast<std::size_t>(r < nk ? r : nk), 0.0);
-  } catch (const std::bad_alloc&) {
-    rows_.clear();
-    n = kmax = 0;
-    E.error(MEMORY, "BnumMat::allocate_matrix()", 0);
-  }
+  table.resize(static_cast<std::size_t>(nr));
+  for (int r = 1; r <= nr; ++r)
+    table[static_cast<std::size_t>(r - 1)].assign(static_cast<std::size_t>(r < nk ? r : nk), 0.0);
   const std::vector<double> none;
   for (int r = 1; r <= nr; ++r)
     ln_b_row_from(r > 1 ? table[static_cast<std::size_t>(r - 2)] : none, r, table[static_cast<std::size_t>(r - 1)]);

@@ -13,6 +13,7 @@
 #include "engine/core/errors.h"
 #include "engine/core/numerics.h"
 #include "tests/between/amova_test_util.h"
+#include "tests/support/progress_stream.h"
 #include "tests/support/test_support.h"
 
 using amovatest::CaseData;
@@ -170,6 +171,7 @@ TEST(AmovaBlock, DistanceLineAndDesignSelection) {
               {RFLP, 1, "\nDistance method: Proportion of difference\n"},
               {MICROSAT, 2, "\nDistance method: Sum of squared size difference (RST)\n"},
               {STANDARD, 5, "\nDistance method: Pairwise differences\n"}};
+  const testsupport::ProgressTo to(E.log_stream());
   initialize_zorvan_global_objects();
   for (const Row& r : rows) {
     TempDir dir;

@@ -16,12 +16,13 @@ namespace {
 class DistMatTest : public ::testing::Test {
 protected:
   testsupport::TempDir dir;
-  void SetUp() override {
+  void SetUp() override { fresh_log(); }
+  void TearDown() override { E.reset_for_tests(); }
+  static std::string log() { return testsupport::read_file("Zorvan.log"); }
+  static void fresh_log() {
     E.reset_for_tests();
     E.init_log_file("Zorvan.log");
   }
-  void TearDown() override { E.reset_for_tests(); }
-  static std::string log() { return testsupport::read_file("Zorvan.log"); }
 
   // Reads the keywords of a [[DistanceMatrix]] subsection held in text.
   static int read(DistMat& m, const std::string& text) {
@@ -144,11 +145,42 @@ TEST_F(DistMatTest, EveryReportWithItsFunctionText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    E.reset_for_tests();
-    E.init_log_file("Zorvan.log");
+    fresh_log();
     DistMat m;
     EXPECT_EQ(read(m, c.text), 0);
     EXPECT_EQ(log(), c.log);
+  }
+}
+
+// A declared size that the data do not fill fails with the report of the first missing label or
+// row, and nothing is allocated for the entries that are not there (a few bytes once made the
+// reader zero-fill a triangle of gigabytes).
+TEST_F(DistMatTest, DeclaredSizeTheDataDoNotFillAllocatesNothingForIt) {
+  const std::string e24 = "error while reading distance matrix";
+  const std::string missing = "missing haplotype label(s)";
+  testsupport::write_file("short.mat", "a 0\nb 1 0\n");
+  const struct {
+    const char* text;
+    std::string first_report;
+  } cases[] = {
+      {"MatrixSize=49993\nMatrixData={\n}\n", line(1, "ERROR", 1, "DistMat::read_MatrixData()->line 1, column 1", e24)},
+      {"MatrixSize=49993\nMatrixData={\na 0\nb 1 0\n}\n",
+       line(1, "ERROR", 1, "DistMat::read_MatrixData()->Line 2 contains more than 2 distances.", e24)},
+      {"MatrixSize=2147483647\nHaplLabels={a b}\n", line(1, "ERROR", 1, "DistMat::read_id_content()", missing)},
+      {"MatrixSize=2147483647\nLabelPosition=LINE\nMatrixData={\na b c\n0\n1 0\n}\n",
+       line(1, "ERROR", 1, "DistMat::read_MatrixData()", missing)},
+      {"MatrixSize=49993\nMatrixData=EXTERN \"short.mat\"\n",
+       line(1, "INFO", 1, "DistMat::read_id_content()", "reading distance matrix in external file") +
+           line(2, "ERROR", 1, "DistMat::read_MatrixData()", missing)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    fresh_log();
+    DistMat m;
+    EXPECT_EQ(read(m, c.text), 0);
+    EXPECT_EQ(log().substr(0, c.first_report.size()), c.first_report);
+    EXPECT_LE(m.dim, 3);
+    EXPECT_LE(m.labels().size(), 3u);
   }
 }
 

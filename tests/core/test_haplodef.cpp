@@ -7,6 +7,7 @@
 #include "engine/core/errors.h"
 #include "engine/core/haplodef.h"
 #include "platform/input_text.h"
+#include "tests/support/progress_stream.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -20,7 +21,6 @@ protected:
   }
   void TearDown() override {
     E.reset_for_tests();
-    _ZOS_ = nullptr;
   }
   static std::string log() { return testsupport::read_file("Zorvan.log"); }
   void fresh_log() {
@@ -228,7 +228,7 @@ Haplo_DB& two_defs(Haplo_DB& db) {
 
 TEST_F(HaploDefTest, AssociationByLabel) {
   std::ostringstream progress;
-  _ZOS_ = &progress;
+  const testsupport::ProgressTo to(progress);
   Haplo_DB db;
   two_defs(db);
   DistMat m;

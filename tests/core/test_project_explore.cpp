@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/errors.h"
+#include "engine/core/numerics.h"
 #include "engine/core/project.h"
 #include "engine/core/task_bits.h"
 #include "tests/support/test_support.h"
@@ -178,6 +179,85 @@ TEST_F(ProjectExplore, BackUpReadsBackAsTheSameProject) {
   EXPECT_EQ(amova_block(second), amova_block(first));
   EXPECT_NE(amova_block(first).find("FCT"), std::string::npos);
 }
+
+// Every data type and phase: the back-up opens as the same project and gives the same AMOVA block.
+struct BackUpCase {
+  const char* name;
+  const char* type;
+  int genotypic;
+  int phase;
+  const char* separator;
+  const char* alleles[4];
+};
+void PrintTo(const BackUpCase& c, std::ostream* os) { *os << c.name; }
+
+// Four samples in two groups; one count of 1200 needs more digits than a short notation keeps.
+std::string typed_project(const BackUpCase& c) {
+  std::ostringstream p;
+  p << "[Profile]\n  Title=\"back-up\"\n  NbSamples=4\n  DataType=" << c.type << "\n  GenotypicData=" << c.genotypic
+    << "\n  GameticPhase=" << c.phase << "\n  LocusSeparator=" << c.separator << "\n  MissingData='?'\n\n[Data]\n";
+  if (!c.genotypic) {
+    p << "[[HaplotypeDefinition]]\n  HaplListName=\"l\"\n  HaplList={\n";
+    for (int h = 0; h < 4; ++h) p << "    h" << h + 1 << " " << c.alleles[h] << "\n";
+    p << "  }\n";
+  }
+  p << "[[Samples]]\n";
+  const int counts[4][2] = {{1200, 3}, {2, 5}, {4, 1}, {1, 2}};
+  for (int k = 0; k < 4; ++k) {
+    const int first = k, second = (k + 1) % 4;
+    p << "  SampleName=\"p" << k + 1 << "\"\n  SampleSize=" << counts[k][0] + counts[k][1] << "\n  SampleData={\n";
+    if (c.genotypic) {
+      p << "    i" << k << "a " << counts[k][0] << " " << c.alleles[first] << "\n        " << c.alleles[second] << "\n"
+        << "    i" << k << "b " << counts[k][1] << " " << c.alleles[second] << "\n        " << c.alleles[second] << "\n";
+    } else {
+      p << "    h" << first + 1 << " " << counts[k][0] << "\n    h" << second + 1 << " " << counts[k][1] << "\n";
+    }
+    p << "  }\n";
+  }
+  p << kStructure;
+  return p.str();
+}
+
+long fixed_seed() { return 12345; }
+
+class BackUpRoundTrip : public ProjectExplore, public ::testing::WithParamInterface<BackUpCase> {};
+
+TEST_P(BackUpRoundTrip, OpensAsTheSameProject) {
+  set_analysis_seed_source(fixed_seed);
+  write_file("orig.zrp", typed_project(GetParam()));
+  const std::string first = run_project("orig.zrp", true);
+  const std::string backup = read_file("orig.bac");
+  EXPECT_EQ(backup.find("0x"), std::string::npos) << backup;
+  fs::copy_file("orig.bac", "copy.zrp");
+  const std::string second = run_project("copy.zrp", false);
+  set_analysis_seed_source(nullptr);
+  EXPECT_EQ(log().find("<ERROR"), std::string::npos) << log();
+  EXPECT_EQ(amova_block(second), amova_block(first)) << backup;
+  EXPECT_NE(amova_block(first).find("FCT"), std::string::npos) << first;
+}
+
+constexpr const char* kDna[4] = {"ACGTAC", "ACGTAA", "ATGTAC", "GCGTTC"};
+constexpr const char* kRflp[4] = {"010110", "010111", "110110", "011001"};
+constexpr const char* kMicrosat[4] = {"10 20", "10 21", "12 20", "13 22"};
+constexpr const char* kStandard[4] = {"A X", "A Y", "B X", "C Z"};
+
+BackUpCase typed(const char* name, const char* type, int genotypic, int phase, const char* const (&alleles)[4]) {
+  const bool blanks = std::string(type) == "MICROSAT" || std::string(type) == "STANDARD";
+  return {name, type, genotypic, phase, blanks ? "WHITESPACE" : "NONE", {alleles[0], alleles[1], alleles[2], alleles[3]}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DataTypesAndPhases, BackUpRoundTrip,
+    ::testing::Values(typed("DnaHaplotypic", "DNA", 0, 0, kDna), typed("DnaKnownPhase", "DNA", 1, 1, kDna),
+                      typed("DnaUnknownPhase", "DNA", 1, 0, kDna), typed("RflpHaplotypic", "RFLP", 0, 0, kRflp),
+                      typed("RflpKnownPhase", "RFLP", 1, 1, kRflp), typed("RflpUnknownPhase", "RFLP", 1, 0, kRflp),
+                      typed("MicrosatHaplotypic", "MICROSAT", 0, 0, kMicrosat),
+                      typed("MicrosatKnownPhase", "MICROSAT", 1, 1, kMicrosat),
+                      typed("MicrosatUnknownPhase", "MICROSAT", 1, 0, kMicrosat),
+                      typed("StandardHaplotypic", "STANDARD", 0, 0, kStandard),
+                      typed("StandardKnownPhase", "STANDARD", 1, 1, kStandard),
+                      typed("StandardUnknownPhase", "STANDARD", 1, 0, kStandard)),
+    [](const ::testing::TestParamInfo<BackUpCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ProjectExplore, BackUpThatCannotBeWrittenFailsTheWrite) {
   write_file("orig.zrp", kProfile + kList + kSamples + kStructure);

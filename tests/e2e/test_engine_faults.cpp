@@ -72,8 +72,13 @@ TEST(EngineFaults, ExitStatusFollowsTheReports) {
   warned.replace(warned.find("SampleSize=4"), 12, "SampleSize=5");
   std::string profile_reader_fails = dna_project();
   profile_reader_fails.replace(profile_reader_fails.find("  SampleSize=4"), 0, "  GenotypicData=maybe\n");
+  std::string matrix_without_rows = dna_project();
+  matrix_without_rows.replace(matrix_without_rows.find("[[HaplotypeDefinition]]"), 0,
+                              "[[DistanceMatrix]]\n  MatrixSize=49993\n  MatrixData={\n  }\n");
   const std::vector<StatusCase> cases = {
       {"clean run", dna_project(), amova_settings(), 0, "Successful run of proj_AMO.zrp"},
+      {"declared matrix size without rows", matrix_without_rows, amova_settings(), 1,
+       "Error during run of proj_AMO.zrp"},
       {"a warning only", warned, amova_settings(), 0, "Successful run of proj_AMO.zrp"},
       {"distance matrix that cannot be computed (no usable RFLP site)", typed_project(dna_project(), "RFLP", kRflp),
        amova_settings("AllowedLevelOfMissingData=-1\n"), 1, "Successful run of proj_AMO.zrp"},

@@ -6,6 +6,7 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/settings.h"
+#include "tests/support/progress_stream.h"
 #include "tests/support/test_support.h"
 #include "tests/within/exact_test_util.h"
 
@@ -16,18 +17,17 @@ class Fixture : public ::testing::Test {
 protected:
   testsupport::TempDir dir;
   std::ostringstream result, log_stream;
+  testsupport::ProgressTo progress{log_stream};
   settings s;
   void SetUp() override {
     E.reset_for_tests();
     E.init_log_file("Zorvan.log");
-    _ZOS_ = &log_stream;
     s.ResultStream = &result;
     s.LinkedLociFile = "ld_dis.xl";
     fix_seeds();
   }
   void TearDown() override {
     release_seeds();
-    _ZOS_ = nullptr;
     E.reset_for_tests();
   }
 };

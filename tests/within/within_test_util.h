@@ -15,6 +15,7 @@
 #include "engine/core/settings.h"
 #include "engine/data/allele_db.h"
 #include "engine/data/population.h"
+#include "tests/support/progress_stream.h"
 #include "tests/support/test_support.h"
 
 namespace withintest {
@@ -75,11 +76,11 @@ protected:
   testsupport::TempDir dir;
   std::ostringstream result;
   std::ostringstream log_stream;
+  testsupport::ProgressTo progress{log_stream};
   settings s;
   void SetUp() override {
     E.reset_for_tests();
     E.init_log_file("Zorvan.log");
-    _ZOS_ = &log_stream;
     s.ResultStream = &result;
     s.PrintHeaders = 1;
     s.ComputeConventionalFST = 0;
@@ -88,7 +89,6 @@ protected:
     s.RecessiveAllelesEM = 0;
   }
   void TearDown() override {
-    _ZOS_ = nullptr;
     E.reset_for_tests();
   }
   // The numbered reports logged so far (the log is closed).
