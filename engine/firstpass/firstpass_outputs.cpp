@@ -16,14 +16,9 @@
 namespace {
 
 // A hand-over file is complete or absent: the search must never read a partial one.
-<<<<<<< HEAD
-void hand_over(const char* name, const std::string& text) {
-  if (!platform::write_file_whole(name, text))
-=======
-void hand_over(const char* name, const std::ostringstream& text) {
-  // A text that did not take everything (an allocation failed inside the stream) is not handed over.
-  if (text.fail() || !platform::write_file_whole(name, text.str()))
->>>>>>> i31a
+// A text stream that did not take everything (an allocation failed inside it) is not complete.
+void hand_over(const char* name, const std::string& text, bool complete = true) {
+  if (!complete || !platform::write_file_whole(name, text))
     E.error(ERROR, std::string("Amova::compute_SSDP() (") + name + ")", 9);
 }
 
@@ -31,10 +26,10 @@ void write_hand_over_files(const Amova& job) {
   std::ostringstream counts;
   // Whole numbers: the search reads them as integers.
   for (const Population* p : job.Populations) counts << std::llround(p->sample_size) << "\n";
-  hand_over("nbgenecopies.txt", counts.str());
+  hand_over("nbgenecopies.txt", counts.str(), !counts.fail());
   std::ostringstream within;
   for (const Population* p : job.Populations) within << p->ssd_wp << "\n";
-  hand_over("SSDWP.txt", within.str());
+  hand_over("SSDWP.txt", within.str(), !within.fail());
   // Fixed notation, five decimals, right-justified in seven characters.
   std::string pairs;
   const std::size_t P = job.Populations.size();
