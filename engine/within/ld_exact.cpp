@@ -35,6 +35,30 @@ int fill_table(Population& p, int* subset, int R, int C, const std::vector<PairA
   return 1;
 }
 
+// P of the table that `build` makes, on the short chain (NaN when not computed); a monomorphic
+// table gives P 1. The standard error goes to PrecisionOnPValueLD and subset is put back.
+template <class Build>
+float short_chain_on_table(PopGenetics& g, int* subset, long L, settings& s, long& steps, Build&& build) {
+  const int kept[2] = {subset[0], subset[1]};
+  steps = 0;
+  ChainOutcome r;
+  if (build()) {
+    long seed = 1;  // continues the stream of the caller
+    r = run_short_chain(L, s.MarkovChainDememorisationStepsLD, s, [&] { return g.swap_in_table(subset, seed); });
+  } else if (g.monomorphic) {
+    s.WorkDone += static_cast<float>(L / 1000);
+    s.print_message();
+    r.p = 1.0f;
+    r.se = 0.0f;
+  }
+  g.clear_table(subset);
+  subset[0] = kept[0];
+  subset[1] = kept[1];
+  steps = r.steps;
+  if (r.computed()) s.PrecisionOnPValueLD = r.se;
+  return r.p;
+}
+
 }  // namespace
 
 int PopGenetics::make_all_table(int* subset) {
@@ -79,29 +103,7 @@ double PopGenetics::swap_in_table(int* subset, long& seed) {
 }
 
 float PopGenetics::calc_gam_des_prob2(int* subset, long& L, settings& s, long& steps) {
-  const int kept[2] = {subset[0], subset[1]};
-  auto restore = [&] {
-    subset[0] = kept[0];
-    subset[1] = kept[1];
-  };
-  steps = 0;
-  if (!make_all_table(subset)) {
-    clear_table(subset);
-    restore();
-    if (!monomorphic) return ChainOutcome().p;
-    s.WorkDone += static_cast<float>(L / 1000);
-    s.print_message();
-    s.PrecisionOnPValueLD = 0.0f;
-    return 1.0f;
-  }
-  long seed = 1;  // continues the stream of the block
-  const ChainOutcome r = run_short_chain(L, s.MarkovChainDememorisationStepsLD, s,
-                                         [&] { return swap_in_table(subset, seed); });
-  clear_table(subset);
-  restore();
-  steps = r.steps;
-  if (r.computed()) s.PrecisionOnPValueLD = r.se;
-  return r.p;
+  return short_chain_on_table(*this, subset, L, s, steps, [&] { return make_all_table(subset); });
 }
 
 float PopGenetics::calc_gam_des_prob3(int* subset, long& L, settings& s, long& steps) {
@@ -164,25 +166,7 @@ int PopGenetics::make_all_table4(int* subset) {
 }
 
 float PopGenetics::calc_gam_des_prob4(int* subset, long& L, settings& s, long& steps) {
-  const int kept[2] = {subset[0], subset[1]};
-  steps = 0;
-  const bool built = make_all_table4(subset) != 0;
-  ChainOutcome r;
-  if (built) {
-    long seed = 1;  // continues the stream of the caller
-    r = run_short_chain(L, s.MarkovChainDememorisationStepsLD, s, [&] { return swap_in_table(subset, seed); });
-  } else if (monomorphic) {
-    s.WorkDone += static_cast<float>(L / 1000);
-    s.print_message();
-    r.p = 1.0f;
-    r.se = 0.0f;
-  }
-  clear_table(subset);
-  subset[0] = kept[0];
-  subset[1] = kept[1];
-  steps = r.steps;
-  if (r.computed()) s.PrecisionOnPValueLD = r.se;
-  return r.p;
+  return short_chain_on_table(*this, subset, L, s, steps, [&] { return make_all_table4(subset); });
 }
 
 void PopGenetics::calc_all_gam_des(std::ostream& out, long L, settings& s) {
