@@ -109,7 +109,7 @@ double Amova::pooled_SSD(double& within, double& sum_n2) {
   for (std::size_t i = 0; i < P; ++i) {
     Population* pi = Populations[i];
     raw += pi->ComputeSSDWP(d);
-    within += pi->ssd_wp / pi->sample_size;
+    within += pi->ssd_wp_per_gene;
     sum_n2 += static_cast<double>(pi->sample_size) * pi->sample_size;
     for (std::size_t j = i + 1; j < P; ++j) raw += pi->ComputeSSDAP(Populations[j], d);
   }
@@ -487,7 +487,7 @@ int Amova::groups_design(bool unphased) {
 
   SSDWP = 0.0;
   for (const auto& group : GroupPopulations)
-    for (const Population* p : group) SSDWP += p->ssd_wp / p->sample_size;
+    for (const Population* p : group) SSDWP += p->ssd_wp_per_gene;
   const double sum_group_ssd = grouping_sums(&GroupSSD);
   SSDAG = RawTotalSSD / N - sum_group_ssd;
   SSDAP = sum_group_ssd - SSDWP;
@@ -828,7 +828,7 @@ int Amova::AMOVA_G_P_I() {
 
   double within = 0.0;  // C: sum of SSDWP_i / n_i
   for (const auto& group : GroupPopulations)
-    for (const Population* p : group) within += p->ssd_wp / p->sample_size;
+    for (const Population* p : group) within += p->ssd_wp_per_gene;
   const double sum_group_ssd = grouping_sums(&GroupSSD);
   SSDAG = RawTotalSSD / G - sum_group_ssd;
   SSDAP = sum_group_ssd - within;
@@ -850,7 +850,7 @@ int Amova::AMOVA_G_P_I() {
   const bool fis_known = std::fabs(Sigma_C + Sigma_D) > 0.0;
   if (SigmaTotal != 0.0) {
     FCT = Sigma_A / SigmaTotal;
-    FSC = Sigma_B / (Sigma_B + Sigma_C + Sigma_D);
+    FSC = fsc_known ? Sigma_B / (Sigma_B + Sigma_C + Sigma_D) : 0.0;
     FIT = (Sigma_A + Sigma_B + Sigma_C) / SigmaTotal;
   } else {
     FCT = FSC = FIT = 0.0;
