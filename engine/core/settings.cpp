@@ -85,9 +85,10 @@ const Key kKeys[] = {
 };
 static_assert(sizeof(kKeys) / sizeof(kKeys[0]) == 55);
 
-// A DNA distance sums one weight per site and AMOVA sums the distances over pairs of gene copies;
-// below this bound neither leaves the range of a float for any sample a run can hold.
-constexpr double kMaxSiteWeight = 1e6;
+// A DNA distance sums one weight per site. Up to this weight the distances of sequences of 1e5
+// sites stay below 2^24, where a float holds every integer, and the mismatch distribution, one
+// class per unit of distance, keeps a size in proportion to the sequences.
+constexpr double kMaxSiteWeight = 100.0;
 
 bool is_site_weight(float settings::*field) {
   return field == &settings::DeletionWeight || field == &settings::TransitionWeight ||
