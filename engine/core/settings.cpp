@@ -241,7 +241,10 @@ int settings::read_settings(std::string& file) {
     } else {
       const double v = platform::text_to_double(text);
       int message = 0;
-      if (acceptable_float(key.float_field, v, message)) {
+      if (text.empty() && key.float_field == &settings::EpsilonValue) {
+        // Read as 0 it would never end the EM: a missing threshold is the built-in one.
+        EpsilonValue = defaults.EpsilonValue;
+      } else if (acceptable_float(key.float_field, v, message)) {
         this->*key.float_field = static_cast<float>(v);
       } else {
         this->*key.float_field = defaults.*key.float_field;

@@ -121,7 +121,7 @@ TEST_F(SettingsFile, AMissingKeyReadsAsZero) {
   EXPECT_EQ(s.ComputeDistanceMatrixAMOVA, 0);
   EXPECT_EQ(s.MarkovChainStepsHW, 0);
   EXPECT_EQ(s.SignificanceLevelHW, 0);
-  EXPECT_EQ(s.EpsilonValue, 1e-7f);  // 0 would never stop the EM: refused
+  EXPECT_EQ(s.EpsilonValue, 1e-7f);  // 0 would never stop the EM
   EXPECT_EQ(s.FrequencyThreshold, 0.0f);
   EXPECT_EQ(s.DeletionWeight, 0.0f);
   EXPECT_EQ(s.TransitionWeight, 0.0f);
@@ -242,6 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnusableValue{"epsilon_zero", "EpsilonValue=0",
                       "EpsilonValue=0, default 1e-07 used)\" : invalid epsilon value, restoring default (1e-7)",
                       [](S s) { return s.EpsilonValue == 1e-7f; }},
+        UnusableValue{"epsilon_empty", "EpsilonValue=", "", [](S s) { return s.EpsilonValue == 1e-7f; }},
         UnusableValue{"epsilon_minus_zero", "EpsilonValue=-0", "EpsilonValue=-0, default 1e-07",
                       [](S s) { return s.EpsilonValue == 1e-7f; }},
         UnusableValue{"epsilon_nan", "EpsilonValue=nan", "EpsilonValue=nan, default 1e-07",
