@@ -23,13 +23,17 @@ namespace {
 
 const char* const kDashes70 = "----------------------------------------------------------------------";
 
-// A fixation index over a variance of 0 (no usable locus, no difference) could not be computed.
-void write_index(std::ostream& os, double value, bool known) {
-  if (known)
-    os << fmt::F(12, 5) << value;
+// A value in a field of the table; sums beyond the range of the numbers (distances near the
+// largest float) could not be computed.
+void write_value(std::ostream& os, int width, int precision, double value, bool known = true) {
+  if (known && std::isfinite(value))
+    os << fmt::F(width, precision) << value;
   else
-    os << fmt::T(12) << fmt::kNotComputed;
+    os << fmt::T(width) << fmt::kNotComputed;
 }
+
+// A fixation index over a variance of 0 (no usable locus, no difference) could not be computed.
+void write_index(std::ostream& os, double value, bool known) { write_value(os, 12, 5, value, known); }
 
 void write_block_head(std::ostream& os) {
   os << "\n--------------------------\n"
@@ -45,12 +49,11 @@ void write_block_head(std::ostream& os) {
 // computed when the total variance is 0).
 void write_row(std::ostream& os, const char* labels, int df_width, float df, double ss,
                double component, const char* name, double total, bool total_known, const char* row_end) {
-  os << labels << fmt::I(df_width) << static_cast<int>(df) << fmt::F(15, 3) << ss << fmt::F(15, 5)
-     << component << name;
-  if (total_known)
-    os << fmt::F(17, 2) << component / total * 100.0;
-  else
-    os << fmt::T(17) << fmt::kNotComputed;
+  os << labels << fmt::I(df_width) << static_cast<int>(df);
+  write_value(os, 15, 3, ss);
+  write_value(os, 15, 5, component);
+  os << name;
+  write_value(os, 17, 2, component / total * 100.0, total_known);
   os << row_end;
 }
 
@@ -76,16 +79,26 @@ bool phase_unknown(const Amova& job) {
   return prof.GenotypicData && prof.GameticPhase == 0;
 }
 
+// Whether the permutation test runs after the table: not on sums that left the range of the
+// numbers (their table shows "not computed"), which is an ERROR.
+bool permutations_wanted(const Amova& job, const char* from) {
+  if (!std::isfinite(job.SSDTotal)) {
+    E.error(ERROR, from, 105);
+    return false;
+  }
+  return job.NumPermutations > 0;
+}
+
 // More gene copies or haplotypes than the pool's int positions can index.
 bool pool_too_large(const Amova& job) {
   return job.NumGenes >= 2147483647.0 || job.ProjectDistMat->label_count() >= 2147483647;
 }
 
 void write_total(std::ostream& os, double n, double ss, double total) {
-  os << kDashes70 << "\n"
-     << " Total" << fmt::I(13) << static_cast<int>(n - 1) << fmt::F(15, 3) << ss << fmt::F(15, 5)
-     << total << "\n"
-     << kDashes70 << "\n";
+  os << kDashes70 << "\n" << " Total" << fmt::I(13) << static_cast<int>(n - 1);
+  write_value(os, 15, 3, ss);
+  write_value(os, 15, 5, total);
+  os << "\n" << kDashes70 << "\n";
 }
 
 }  // namespace
@@ -410,7 +423,7 @@ int Amova::one_group_design(bool unphased) {
   os << "\n";
   os << kDashes70 << "\n";
 
-  if (NumPermutations <= 0) return 1;
+  if (!permutations_wanted(*this, from)) return 1;
   if (!unphased && phase_unknown(*this)) return 1;
 
   AmovaTest t;
@@ -524,7 +537,7 @@ int Amova::groups_design(bool unphased) {
   else
     write_indices(os, {{"FSC", FSC, fsc_known}, {"FST", FST, total_known}, {"FCT", FCT, total_known}});
 
-  if (NumPermutations <= 0) return 1;
+  if (!permutations_wanted(*this, from)) return 1;
   if (!unphased && phase_unknown(*this)) return 1;
 
   const int k = round_permutations();
@@ -656,7 +669,7 @@ int Amova::AMOVA_1G_1P_I() {
   os << "\n";
   os << kDashes70 << "\n";
 
-  if (NumPermutations <= 0) return 1;
+  if (!permutations_wanted(*this, from)) return 1;
   if (phase_unknown(*this)) return 1;
 
   AmovaTest t;
@@ -742,7 +755,7 @@ int Amova::AMOVA_1G_P_I() {
   write_total(os, 2.0 * N, SSDTotal, SigmaTotal);
   write_indices(os, {{"FIS", FIS, fis_known}, {"FST", FST, total_known}, {"FIT", FIT, total_known}});
 
-  if (NumPermutations <= 0) return 1;
+  if (!permutations_wanted(*this, from)) return 1;
   if (phase_unknown(*this)) return 1;
 
   const int k = round_permutations();
@@ -872,7 +885,7 @@ int Amova::AMOVA_G_P_I() {
                      {"FCT", FCT, total_known},
                      {"FIT", FIT, total_known}});
 
-  if (NumPermutations <= 0) return 1;
+  if (!permutations_wanted(*this, from)) return 1;
   if (phase_unknown(*this)) return 1;
 
   const int k = round_permutations();

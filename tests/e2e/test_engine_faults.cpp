@@ -373,3 +373,58 @@ INSTANTIATE_TEST_SUITE_P(
                       UnusableSetting{"epsilon_zero", "EpsilonValue=0"},
                       UnusableSetting{"count_beyond_int", "NumPermutationsAMOVA=99999999999"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Two groups of microsatellite samples whose haplotype h1 has a second allele of the given size.
+std::string microsat_project(const std::string& size) {
+  return "[Profile]\n  Title=\"ms\"\n  NbSamples=4\n  DataType=MICROSAT\n  GenotypicData=0\n"
+         "  LocusSeparator=WHITESPACE\n  MissingData='?'\n[Data]\n[[Samples]]\n"
+         "  SampleName=\"a\"\n  SampleSize=3\n  SampleData={\n    h1 2 120 " + size + "\n    h2 1 122 90\n  }\n"
+         "  SampleName=\"b\"\n  SampleSize=3\n  SampleData={\n    h1 1\n    h3 2 124 92\n  }\n"
+         "  SampleName=\"c\"\n  SampleSize=2\n  SampleData={\n    h2 1\n    h3 1\n  }\n"
+         "  SampleName=\"d\"\n  SampleSize=2\n  SampleData={\n    h3 2\n  }\n"
+         "[[Structure]]\n  StructureName=\"s\"\n  NbGroups=2\n  Group={ \"a\" \"b\" }\n  Group={ \"c\" \"d\" }\n";
+}
+
+struct HugeSizes {
+  const char* name;
+  const char* size;
+  const char* first_report;  // the function that refuses in the first pass
+};
+void PrintTo(const HugeSizes& c, std::ostream* os) { *os << c.name; }
+
+class EngineHugeDistances : public ::testing::TestWithParam<HugeSizes> {};
+
+}  // namespace
+
+TEST_P(EngineHugeDistances, FailTheRunWithoutANonFiniteNumber) {
+  const HugeSizes& c = GetParam();
+  const std::string settings = amova_settings("DistanceMethodAMOVA=9\nTestSignificanceAMOVA=1\nNumPermutationsAMOVA=10\n");
+  testsupport::TempDir dir;
+  write_file("proj_AMO.zrp", microsat_project(c.size));
+  write_file("zor_runfirstAMO.zrs", settings);
+  EXPECT_EQ(e2e::run_program("zorcorefirstAMO"), 1);
+  std::string log = read_file("Zorvan.log");
+  EXPECT_NE(log.find(std::string("<ERROR # 1> from function \"") + c.first_report + "\" : numerical error"),
+            std::string::npos)
+      << log;
+  for (const char* name : kHandOver) EXPECT_FALSE(fs::exists(name)) << name;
+  std::string written = read_file("proj_AMO.zrf");
+  for (const char* name : {"DM_Out.mat", "AMO_HIST.XL", "results.txt"})
+    if (fs::exists(name)) written += read_file(name);
+
+  write_file("zor_runfinalAMO.zrs", settings);
+  EXPECT_EQ(e2e::run_program("zorcorefinalAMO"), 1);
+  log = read_file("Zorvan.log");
+  EXPECT_NE(log.find(" : numerical error"), std::string::npos) << log;
+  written += read_file("proj_AMO.zrf");
+  EXPECT_EQ(non_finite_words(written), 0) << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, EngineHugeDistances,
+    ::testing::Values(HugeSizes{"squares_beyond_a_float", "100000000000000000000000", "Project::calc_dist_matrix()"},
+                      HugeSizes{"sums_beyond_a_float", "15000000000000000000",
+                                "Amova::compute_SSDP() (SSDWP.txt, SSDP_matrix.txt)"}),
+    [](const auto& info) { return std::string(info.param.name); });
