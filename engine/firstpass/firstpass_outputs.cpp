@@ -22,8 +22,8 @@ void hand_over(const char* name, const std::ostringstream& text) {
     E.error(ERROR, std::string("Amova::compute_SSDP() (") + name + ")", 9);
 }
 
-// Sums that left the range of a double (distances beyond a float) cannot be handed over: the
-// search would take them for numbers.
+// Sums that left the range of the numbers holding them (distances near the largest float) cannot
+// be handed over: the search would read "inf" or "nan" as numbers.
 bool sums_are_finite(const Amova& job) {
   const int P = static_cast<int>(job.Populations.size());
   for (int j = 0; j < P; ++j) {
