@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <initializer_list>
 #include <numeric>
@@ -24,12 +25,21 @@ namespace {
 const char* const kDashes70 = "----------------------------------------------------------------------";
 
 // A value in a field of the table; sums beyond the range of the numbers (distances near the
-// largest float) could not be computed.
+// largest float) could not be computed. A value too long for its field in fixed notation, which
+// would run into the field before it, is written in general notation.
 void write_value(std::ostream& os, int width, int precision, double value, bool known = true) {
-  if (known && std::isfinite(value))
-    os << fmt::F(width, precision) << value;
-  else
+  if (!known || !std::isfinite(value)) {
     os << fmt::T(width) << fmt::kNotComputed;
+    return;
+  }
+  os << fmt::F(width, precision);
+  char text[400];
+  if (std::snprintf(text, sizeof text, "%.*f", precision, value) < width) {
+    os << value;
+  } else {
+    std::snprintf(text, sizeof text, "%g", value);
+    os << text;
+  }
 }
 
 // A fixation index over a variance of 0 (no usable locus, no difference) could not be computed.

@@ -418,8 +418,22 @@ TEST_P(EngineHugeDistances, FailTheRunWithoutANonFiniteNumber) {
   EXPECT_EQ(e2e::run_program("zorcorefinalAMO"), 1);
   log = read_file("Zorvan.log");
   EXPECT_NE(log.find(" : numerical error"), std::string::npos) << log;
-  written += read_file("proj_AMO.zrf");
+  const std::string results = read_file("proj_AMO.zrf");
+  written += results;
   EXPECT_EQ(non_finite_words(written), 0) << written;
+  // Values too long for their fields in fixed notation would run into each other in the table.
+  std::istringstream lines(results);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" Va ") == std::string::npos && line.find(" Vb ") == std::string::npos &&
+        line.find(" Vc ") == std::string::npos && line.rfind(" Total", 0) != 0)
+      continue;
+    std::size_t digits = 0, longest = 0;
+    for (const char ch : line) {
+      digits = std::isdigit(static_cast<unsigned char>(ch)) ? digits + 1 : 0;
+      longest = std::max(longest, digits);
+    }
+    EXPECT_LT(longest, 16u) << line;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
