@@ -8,7 +8,8 @@
 
 // Texts of unequal length, or a pair that pair(s1, s2) refuses, are ERROR 136 from who (result 0).
 // Each distance, scaled by m and held as a float, goes to put(i, j, distance, variance) and raises
-// max_distance as it passes it (raise_max_distance); done(i) after row i, false stops (result 0). Empty texts: nothing.
+// max_distance as it passes it (raise_max_distance); done(i) after row i, false stops (result 0).
+// Empty texts: nothing.
 template <class Pair, class Work, class Put, class Done>
 int sequence_pairs(const std::vector<SequenceEntry>& entries, const char* who, const Pair& pair, Work& work, double m,
                    int& max_distance, const Done& done, const Put& put) {
