@@ -116,6 +116,14 @@ int Sample::check_sites(std::string& message) const {
     message = "At least three populations are needed, the geographic file gives " + std::to_string(n) + ".";
     return 0;
   }
+  // Coordinates that span more than the range of a double scale to nan.
+  for (int i = 0; i < n; ++i)
+    for (int c = 1; c <= 2; ++c)
+      if (!std::isfinite(c == 1 ? population(i)->coordinate1() : population(i)->coordinate2())) {
+        message = "Coordinate " + std::to_string(c) + " of population \"" + population(i)->name().str() +
+                  "\" cannot be scaled: the coordinates span more than the range of the numbers.";
+        return 0;
+      }
   bool vary1 = false, vary2 = false;
   for (int i = 1; i < n; ++i) {
     vary1 = vary1 || population(i)->coordinate1() != population(0)->coordinate1();

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 build_dir=build-fuzz
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DENABLE_FUZZERS=ON -DENABLE_SANITIZERS=ON >/dev/null
+  -DENABLE_FUZZERS=ON -DENABLE_SANITIZERS=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" --target fuzz_project fuzz_settings fuzz_geo >/dev/null
 
 readers=(project settings geo)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds, and runs every test; then runs the unit tests again in a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer (skipped with SKIP_SANITIZERS=1), and, when clang++
-# is present, a bounded libFuzzer run of the three readers (skipped with SKIP_FUZZING=1). Inside a
-# git checkout, fails when the tests left a new or changed file in it.
+# Sets up the machine, builds, and runs every test; then runs the unit and whole-program tests again
+# in a clang build with AddressSanitizer and UndefinedBehaviorSanitizer, float casts and float
+# divisions by zero included (skipped with SKIP_SANITIZERS=1), and a bounded libFuzzer run of the
+# three readers (skipped with SKIP_FUZZING=1). Every build fails on a compiler warning. Inside a git
+# checkout, fails when the tests left a new or changed file in it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,16 +27,17 @@ check_checkout() {
 }
 
 scripts/setup.sh
-scripts/build.sh
+scripts/build.sh -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 ctest --test-dir "${BUILD_DIR:-build}" -j "$(nproc)" --output-on-failure
 check_checkout
 if [ "${SKIP_SANITIZERS:-0}" != 1 ]; then
-  BUILD_DIR=build-sanitizers scripts/build.sh -DENABLE_SANITIZERS=ON >/dev/null
-  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --test-dir build-sanitizers -L unit -j "$(nproc)" --output-on-failure
+  BUILD_DIR=build-sanitizers scripts/build.sh -DCMAKE_CXX_COMPILER=clang++ -DENABLE_SANITIZERS=ON \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 LSAN_OPTIONS=suppressions="$PWD/tests/sanitizers/lsan.supp" \
+    ctest --test-dir build-sanitizers -L 'unit|e2e' -j "$(nproc)" --output-on-failure
   check_checkout
 fi
-if [ "${SKIP_FUZZING:-0}" != 1 ] && command -v clang++ >/dev/null; then
+if [ "${SKIP_FUZZING:-0}" != 1 ]; then
   scripts/fuzz.sh
 fi
 check_checkout

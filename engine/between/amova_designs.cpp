@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <initializer_list>
 #include <numeric>
@@ -23,13 +24,26 @@ namespace {
 
 const char* const kDashes70 = "----------------------------------------------------------------------";
 
-// A fixation index over a variance of 0 (no usable locus, no difference) could not be computed.
-void write_index(std::ostream& os, double value, bool known) {
-  if (known)
-    os << fmt::F(12, 5) << value;
-  else
-    os << fmt::T(12) << fmt::kNotComputed;
+// A value in a field of the table; sums beyond the range of the numbers (distances near the
+// largest float) could not be computed. A value too long for its field in fixed notation, which
+// would run into the field before it, is written in general notation.
+void write_value(std::ostream& os, int width, int precision, double value, bool known = true) {
+  if (!known || !std::isfinite(value)) {
+    os << fmt::T(width) << fmt::kNotComputed;
+    return;
+  }
+  os << fmt::F(width, precision);
+  char text[400];
+  if (std::snprintf(text, sizeof text, "%.*f", precision, value) < width) {
+    os << value;
+  } else {
+    std::snprintf(text, sizeof text, "%g", value);
+    os << text;
+  }
 }
+
+// A fixation index over a variance of 0 (no usable locus, no difference) could not be computed.
+void write_index(std::ostream& os, double value, bool known) { write_value(os, 12, 5, value, known); }
 
 void write_block_head(std::ostream& os) {
   os << "\n--------------------------\n"
@@ -45,12 +59,11 @@ void write_block_head(std::ostream& os) {
 // computed when the total variance is 0).
 void write_row(std::ostream& os, const char* labels, int df_width, float df, double ss,
                double component, const char* name, double total, bool total_known, const char* row_end) {
-  os << labels << fmt::I(df_width) << static_cast<int>(df) << fmt::F(15, 3) << ss << fmt::F(15, 5)
-     << component << name;
-  if (total_known)
-    os << fmt::F(17, 2) << component / total * 100.0;
-  else
-    os << fmt::T(17) << fmt::kNotComputed;
+  os << labels << fmt::I(df_width) << static_cast<int>(df);
+  write_value(os, 15, 3, ss);
+  write_value(os, 15, 5, component);
+  os << name;
+  write_value(os, 17, 2, component / total * 100.0, total_known);
   os << row_end;
 }
 
@@ -76,16 +89,26 @@ bool phase_unknown(const Amova& job) {
   return prof.GenotypicData && prof.GameticPhase == 0;
 }
 
+// Whether the permutation test runs after the table: not on sums that left the range of the
+// numbers (their table shows "not computed"), which is an ERROR.
+bool permutations_wanted(const Amova& job, const char* from) {
+  if (!std::isfinite(job.SSDTotal)) {
+    E.error(ERROR, from, 105);
+    return false;
+  }
+  return job.NumPermutations > 0;
+}
+
 // More gene copies or haplotypes than the pool's int positions can index.
 bool pool_too_large(const Amova& job) {
   return job.NumGenes >= 2147483647.0 || job.ProjectDistMat->label_count() >= 2147483647;
 }
 
 void write_total(std::ostream& os, double n, double ss, double total) {
-  os << kDashes70 << "\n"
-     << " Total" << fmt::I(13) << static_cast<int>(n - 1) << fmt::F(15, 3) << ss << fmt::F(15, 5)
-     << total << "\n"
-     << kDashes70 << "\n";
+  os << kDashes70 << "\n" << " Total" << fmt::I(13) << static_cast<int>(n - 1);
+  write_value(os, 15, 3, ss);
+  write_value(os, 15, 5, total);
+  os << "\n" << kDashes70 << "\n";
 }
 
 }  // namespace
@@ -109,7 +132,7 @@ double Amova::pooled_SSD(double& within, double& sum_n2) {
   for (std::size_t i = 0; i < P; ++i) {
     Population* pi = Populations[i];
     raw += pi->ComputeSSDWP(d);
-    within += pi->ssd_wp / pi->sample_size;
+    within += pi->ssd_wp_per_gene;
     sum_n2 += static_cast<double>(pi->sample_size) * pi->sample_size;
     for (std::size_t j = i + 1; j < P; ++j) raw += pi->ComputeSSDAP(Populations[j], d);
   }
@@ -408,7 +431,7 @@ int Amova::one_group_design(bool unphased) {
   os << "\n";
   os << kDashes70 << "\n";
 
-  if (NumPermutations <= 0) return 1;
+  if (!permutations_wanted(*this, from)) return 1;
   if (!unphased && phase_unknown(*this)) return 1;
 
   AmovaTest t;
@@ -485,7 +508,7 @@ int Amova::groups_design(bool unphased) {
 
   SSDWP = 0.0;
   for (const auto& group : GroupPopulations)
-    for (const Population* p : group) SSDWP += p->ssd_wp / p->sample_size;
+    for (const Population* p : group) SSDWP += p->ssd_wp_per_gene;
   const double sum_group_ssd = grouping_sums(&GroupSSD);
   SSDAG = RawTotalSSD / N - sum_group_ssd;
   SSDAP = sum_group_ssd - SSDWP;
@@ -522,7 +545,7 @@ int Amova::groups_design(bool unphased) {
   else
     write_indices(os, {{"FSC", FSC, fsc_known}, {"FST", FST, total_known}, {"FCT", FCT, total_known}});
 
-  if (NumPermutations <= 0) return 1;
+  if (!permutations_wanted(*this, from)) return 1;
   if (!unphased && phase_unknown(*this)) return 1;
 
   const int k = round_permutations();
@@ -654,7 +677,7 @@ int Amova::AMOVA_1G_1P_I() {
   os << "\n";
   os << kDashes70 << "\n";
 
-  if (NumPermutations <= 0) return 1;
+  if (!permutations_wanted(*this, from)) return 1;
   if (phase_unknown(*this)) return 1;
 
   AmovaTest t;
@@ -740,7 +763,7 @@ int Amova::AMOVA_1G_P_I() {
   write_total(os, 2.0 * N, SSDTotal, SigmaTotal);
   write_indices(os, {{"FIS", FIS, fis_known}, {"FST", FST, total_known}, {"FIT", FIT, total_known}});
 
-  if (NumPermutations <= 0) return 1;
+  if (!permutations_wanted(*this, from)) return 1;
   if (phase_unknown(*this)) return 1;
 
   const int k = round_permutations();
@@ -826,7 +849,7 @@ int Amova::AMOVA_G_P_I() {
 
   double within = 0.0;  // C: sum of SSDWP_i / n_i
   for (const auto& group : GroupPopulations)
-    for (const Population* p : group) within += p->ssd_wp / p->sample_size;
+    for (const Population* p : group) within += p->ssd_wp_per_gene;
   const double sum_group_ssd = grouping_sums(&GroupSSD);
   SSDAG = RawTotalSSD / G - sum_group_ssd;
   SSDAP = sum_group_ssd - within;
@@ -848,7 +871,7 @@ int Amova::AMOVA_G_P_I() {
   const bool fis_known = std::fabs(Sigma_C + Sigma_D) > 0.0;
   if (SigmaTotal != 0.0) {
     FCT = Sigma_A / SigmaTotal;
-    FSC = Sigma_B / (Sigma_B + Sigma_C + Sigma_D);
+    FSC = fsc_known ? Sigma_B / (Sigma_B + Sigma_C + Sigma_D) : 0.0;
     FIT = (Sigma_A + Sigma_B + Sigma_C) / SigmaTotal;
   } else {
     FCT = FSC = FIT = 0.0;
@@ -870,7 +893,7 @@ int Amova::AMOVA_G_P_I() {
                      {"FCT", FCT, total_known},
                      {"FIT", FIT, total_known}});
 
-  if (NumPermutations <= 0) return 1;
+  if (!permutations_wanted(*this, from)) return 1;
   if (phase_unknown(*this)) return 1;
 
   const int k = round_permutations();

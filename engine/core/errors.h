@@ -4,7 +4,8 @@
 #include <ostream>
 #include <string>
 
-enum ErrorType { WARNING = 0, ERROR = 1, MEMORY = 2, INFO = 3 };
+// Any int is a value of the type: an unknown one reports as an ERROR.
+enum ErrorType : int { WARNING = 0, ERROR = 1, MEMORY = 2, INFO = 3 };
 
 // Thrown by a MEMORY report; value 0 is the only one used.
 enum ExceptionType { MEMORY_EXCEPTION = 0 };

@@ -113,6 +113,11 @@ int index_from_deviate(double u, int n) {
   return k >= n ? n - 1 : k;
 }
 
+void raise_max_distance(int& max_distance, float d) {
+  if (max_distance < 0 || !(d > static_cast<float>(max_distance))) return;
+  max_distance = d < 2147483648.0f ? static_cast<int>(d) : -1;
+}
+
 int ran3_index(int n, long* seed) { return n <= 0 ? 0 : index_from_deviate(ran3(seed), n); }
 
 double gammln(double x) {

@@ -25,6 +25,9 @@ long analysis_seed();
 void set_analysis_seed_source(long (*source)());
 // The clamped index of ran3_index for a given deviate u.
 int index_from_deviate(double u, int n);
+// Raises max_distance, the largest distance class of a matrix so far, to the integral part of d;
+// a class beyond int makes it -1 for good, since no histogram could hold it.
+void raise_max_distance(int& max_distance, float d);
 
 double gammln(double x);
 double factln(int n);

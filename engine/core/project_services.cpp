@@ -1,4 +1,5 @@
 // End of a run (side output, clean-up) and the hand-over to the between-population analyses.
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <new>
@@ -78,6 +79,17 @@ int list_distance_matrix(PopGenetics& pop, Haplo_DB& list, DistMat& target, sett
     return 0;
   }
   const int n = static_cast<int>(pop.haplo_list.size());
+  // A distance beyond the range of a float (allele sizes of 1e20) would make every sum over it
+  // meaningless: such a matrix is not computed.
+  const bool constant = !pop.triangle_filled && pop.DistanceMatrix->constant_mode != 0;
+  for (int i = 1; i < n && !constant; ++i)
+    for (int j = 0; j < i; ++j) {
+      const float d = pop.triangle_filled ? computed(i, j) : static_cast<float>((*pop.DistanceMatrix)(i, j));
+      if (!std::isfinite(d)) {
+        E.error(ERROR, who, 105);
+        return 0;
+      }
+    }
   if (pop.triangle_filled) {
     target.constant_mode = 0;
     target.swap_cells(computed);

@@ -1,11 +1,16 @@
 // Run settings: defaults, the run-settings file reader and writer, and the LD significance table.
 #include "engine/core/settings.h"
 
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iomanip>
+#include <sstream>
 #include <system_error>
 
+#include "engine/core/errors.h"
 #include "engine/core/trimat.h"
 #include "platform/ini.h"
 #include "platform/text_number.h"
@@ -79,6 +84,28 @@ const Key kKeys[] = {
     {"NumSimulFuTest", &settings::NumSimulFuTest, nullptr},
 };
 static_assert(sizeof(kKeys) / sizeof(kKeys[0]) == 55);
+
+// A DNA distance sums one weight per site. Up to this weight the distances of sequences of 1e5
+// sites stay below 2^24, where a float holds every integer, and the mismatch distribution, one
+// class per unit of distance, keeps a size in proportion to the sequences.
+constexpr double kMaxSiteWeight = 100.0;
+
+bool is_site_weight(float settings::*field) {
+  return field == &settings::DeletionWeight || field == &settings::TransitionWeight ||
+         field == &settings::TranversionWeight;
+}
+
+// Whether the value read for a float key can stand; the catalogue message that refuses it.
+bool acceptable_float(float settings::*field, double v, int& message) {
+  message = 55;
+  if (field == &settings::EpsilonValue) {
+    message = 92;
+    return v > 0.0 && v < 1.0;
+  }
+  if (field == &settings::FrequencyThreshold) message = 91;
+  if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(FLT_MAX)) return false;
+  return !is_site_weight(field) || (v >= 0.0 && v <= kMaxSiteWeight);
+}
 
 }  // namespace
 
@@ -194,10 +221,38 @@ int settings::read_settings(std::string& file) {
     reset_keyed_values();
     return 0;
   }
+  static const settings defaults;
   for (const Key& key : kKeys) {
     const std::string text = platform::ini_read_value(file, kSection, key.name, std::string(), 100);
-    if (key.int_field) this->*key.int_field = platform::text_to_int(text);
-    else this->*key.float_field = static_cast<float>(platform::text_to_double(text));
+    // A value the run cannot use is replaced by the built-in default, with a warning naming both.
+    auto refuse = [&](const std::string& default_text, int message) {
+      E.error(WARNING,
+              "settings::read_settings() (" + std::string(key.name) + "=" + text + ", default " + default_text + " used)",
+              message);
+    };
+    if (key.int_field) {
+      const long v = platform::text_to_long(text);
+      if (v >= INT_MIN && v <= INT_MAX) {
+        this->*key.int_field = static_cast<int>(v);
+      } else {
+        this->*key.int_field = defaults.*key.int_field;
+        refuse(std::to_string(defaults.*key.int_field), 55);
+      }
+    } else {
+      const double v = platform::text_to_double(text);
+      int message = 0;
+      if (text.empty() && key.float_field == &settings::EpsilonValue) {
+        // Read as 0 it would never end the EM: a missing threshold is the built-in one.
+        EpsilonValue = defaults.EpsilonValue;
+      } else if (acceptable_float(key.float_field, v, message)) {
+        this->*key.float_field = static_cast<float>(v);
+      } else {
+        this->*key.float_field = defaults.*key.float_field;
+        std::ostringstream shown;
+        shown << defaults.*key.float_field;
+        refuse(shown.str(), message);
+      }
+    }
     if (key.int_field == &settings::UseOriginalHaplotypicInformation)
       NoOriginalHaplotypicInformation = UseOriginalHaplotypicInformation == 0 ? 1 : 0;
   }

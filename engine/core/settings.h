@@ -26,6 +26,9 @@ public:
   void reset_initial_values();
   // Reads the section "Setting for Calculations"; the name gets "./" in front.
   // 0 when the file gave no section to read (the built-in defaults are then in force), else 1.
+  // A value the run cannot use (out of the range of its field, not finite, an EpsilonValue outside
+  // (0, 1), a site weight outside [0, 100]) is replaced by its default with a WARNING naming both;
+  // a missing EpsilonValue is its default.
   int read_settings(std::string& file);
   // Writes the keys (all but "Divergencetime") into the section of that file.
   void print_settings(std::string& file);

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "engine/core/errors.h"
+#include "engine/core/numerics.h"
 #include "engine/core/rectmat.h"
 #include "engine/core/row_threads.h"
 #include "engine/core/trimat.h"
@@ -292,7 +293,7 @@ int allelic_matrix(const char* who, const std::vector<const AlleleList*>& haplot
     for (int i = 0; i < rows_done; ++i) {
       for (int j = 0; j < i; ++j) {
         const float d = cell(i, j);
-        if (d > static_cast<float>(max_distance)) max_distance = static_cast<int>(d);
+        raise_max_distance(max_distance, d);
       }
       if (row_done && !row_done()) return fail();
     }

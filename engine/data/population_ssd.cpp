@@ -64,6 +64,11 @@ void Population::SetUpVectorsAfterPermutation(const int* genes) {
   }
 }
 
+// A sample without gene copies has no pairs: its sum is 0, and so is its share per copy.
+static double per_gene(double sum, float sample_size) {
+  return sample_size > 0.0f ? sum / static_cast<double>(sample_size) : 0.0;
+}
+
 // Vectors freed by DeletePermutationVectors list nothing.
 static int listed(const Population& p) {
   return p.perm_counts.empty() || p.existing_haplo.empty() ? 0 : p.nb_existing_haplo;
@@ -100,7 +105,7 @@ double& Population::ComputeSSDWP(const DistMat& d) {
     }
   }
   ssd_wp = s;
-  ssd_wp_per_gene = s / static_cast<double>(sample_size);
+  ssd_wp_per_gene = per_gene(s, sample_size);
   return ssd_wp;
 }
 
@@ -140,7 +145,7 @@ struct Chain {
   }
   void finish() const {
     pop->ssd_wp = sum;
-    pop->ssd_wp_per_gene = sum / static_cast<double>(pop->sample_size);
+    pop->ssd_wp_per_gene = per_gene(sum, pop->sample_size);
   }
 };
 

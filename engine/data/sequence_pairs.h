@@ -3,11 +3,13 @@
 #include <vector>
 
 #include "engine/core/errors.h"
+#include "engine/core/numerics.h"
 #include "engine/data/nucleotide_distances.h"
 
 // Texts of unequal length, or a pair that pair(s1, s2) refuses, are ERROR 136 from who (result 0).
 // Each distance, scaled by m and held as a float, goes to put(i, j, distance, variance) and raises
-// max_distance as it passes it; done(i) after row i, false stops (result 0). Empty texts: nothing.
+// max_distance as it passes it (raise_max_distance); done(i) after row i, false stops (result 0).
+// Empty texts: nothing.
 template <class Pair, class Work, class Put, class Done>
 int sequence_pairs(const std::vector<SequenceEntry>& entries, const char* who, const Pair& pair, Work& work, double m,
                    int& max_distance, const Done& done, const Put& put) {
@@ -28,7 +30,7 @@ int sequence_pairs(const std::vector<SequenceEntry>& entries, const char* who, c
       }
       const float D = static_cast<float>(work.distance * m);
       put(i, j, D, work.variance);
-      if (D > static_cast<float>(max_distance)) max_distance = static_cast<int>(D);
+      raise_max_distance(max_distance, D);
     }
     if (!done(i)) return 0;
   }

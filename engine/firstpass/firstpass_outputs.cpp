@@ -22,7 +22,23 @@ void hand_over(const char* name, const std::string& text, bool complete = true) 
     E.error(ERROR, std::string("Amova::compute_SSDP() (") + name + ")", 9);
 }
 
+// Sums that left the range of the numbers holding them (distances near the largest float) cannot
+// be handed over: the search would read "inf" or "nan" as numbers.
+bool sums_are_finite(const Amova& job) {
+  const int P = static_cast<int>(job.Populations.size());
+  for (int j = 0; j < P; ++j) {
+    if (!std::isfinite(job.Populations[static_cast<std::size_t>(j)]->ssd_wp)) return false;
+    for (int q = 0; q <= j; ++q)
+      if (!std::isfinite(job.PopSSDMatrix(q, j))) return false;
+  }
+  return true;
+}
+
 void write_hand_over_files(const Amova& job) {
+  if (!sums_are_finite(job)) {
+    E.error(ERROR, "Amova::compute_SSDP() (SSDWP.txt, SSDP_matrix.txt)", 105);
+    return;
+  }
   std::ostringstream counts;
   // Whole numbers: the search reads them as integers.
   for (const Population* p : job.Populations) counts << std::llround(p->sample_size) << "\n";

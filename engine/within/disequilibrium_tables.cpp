@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iomanip>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,28 @@
 #include "engine/data/allele_db.h"
 #include "engine/data/popgenetics.h"
 #include "engine/within/pair_alleles.h"
+
+namespace {
+
+// Holds the result-file echo of the reports made during its life and writes them when it ends.
+class DeferredEcho {
+public:
+  DeferredEcho() : target_(E.echo) {
+    if (target_) E.echo = &held_;
+  }
+  ~DeferredEcho() {
+    E.echo = target_;
+    if (target_) *target_ << held_.str();
+  }
+  DeferredEcho(const DeferredEcho&) = delete;
+  DeferredEcho& operator=(const DeferredEcho&) = delete;
+
+private:
+  std::ostream* target_;
+  std::ostringstream held_;
+};
+
+}  // namespace
 
 int PopGenetics::calc_d_sd_values(int* subset, settings& s) {
   const int kept[2] = {subset[0], subset[1]};
@@ -57,6 +80,8 @@ int PopGenetics::calc_d_sd_values(int* subset, settings& s) {
     }
 
   std::ostream& out = s.ResultStream ? *s.ResultStream : progress_stream();
+  // Reports made while the tables are written follow them instead of splitting a row.
+  const DeferredEcho deferred;
   const std::string corner = "Locus" + std::to_string(a) + "\\Locus" + std::to_string(b);
   auto header = [&](int width) {
     out << std::right << std::setw(15) << corner << "|";
@@ -118,11 +143,17 @@ int PopGenetics::calc_d_sd_values(int* subset, settings& s) {
             else
               out << "*";
           } else {
-            const float chi2 = nf * D * D / (pa * (1.0f - pa) * pb * (1.0f - pb));
-            if (kind == Kind::Chi2)
-              out << chi2;
-            else
-              out << Prob_of_chi_sq(1.0f, chi2);
+            // An allele of frequency 0 or 1 leaves the chi-square undefined.
+            const float spread = pa * (1.0f - pa) * pb * (1.0f - pb);
+            if (!(spread > 0.0f)) {
+              out << "*";
+            } else {
+              const float chi2 = nf * D * D / spread;
+              if (kind == Kind::Chi2)
+                out << chi2;
+              else
+                out << Prob_of_chi_sq(1.0f, chi2);
+            }
           }
           out << "|";
         }

@@ -140,6 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"FIS", 0.22}, {"FST", 0.37694704}, {"FIT", 0.51401869}}},
         ExactCase{"groups", kDesign6, 6, {1, 1, 9, 12}, 0.58984375, 0.02690972, 0.15277778, 0.54166667,
                   {{"FIS", 0.22}, {"FSC", 0.03730445}, {"FCT", 0.44985104}, {"FIT", 0.58689176}}},
+        // Every difference lies among the groups: FSC divides by Vb + Vc + Vd = 0.
+        ExactCase{"all_among_groups", JobSetup{"E", {1, 2, 1, 2}, 1, 1}, 6, {1, 2, 4, 8}, 0.5, 0.0, 0.0, 0.0,
+                  {{"FSC", 0.0}, {"FCT", 1.0}, {"FIS", 0.0}}},
         ExactCase{"unphased_one_group", kDesign7, 7, {2, 15}, 0.44629630, 1.1, kNA, kNA, {{"FST", 0.28862275}}},
         ExactCase{"unphased_one_group_other_phase", swapped(kDesign7), 7, {2, 15}, 0.44629630, 1.1, kNA, kNA,
                   {{"FST", 0.28862275}}},

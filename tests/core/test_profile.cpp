@@ -336,7 +336,8 @@ TEST_F(Profile, CopyCarriesEveryField) {
   a.NbLoci = 1;
   c = a;
   EXPECT_EQ(c.LociLabels, (std::vector<std::string>{"x"}));
-  c = c;
+  const ProfileSettings& same = c;
+  c = same;
   EXPECT_EQ(c.LociLabels, (std::vector<std::string>{"x"}));
 }
 

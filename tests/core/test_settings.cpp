@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 
+#include "engine/core/errors.h"
 #include "engine/core/settings.h"
 #include "engine/core/trimat.h"
 #include "tests/support/test_support.h"
@@ -119,7 +121,7 @@ TEST_F(SettingsFile, AMissingKeyReadsAsZero) {
   EXPECT_EQ(s.ComputeDistanceMatrixAMOVA, 0);
   EXPECT_EQ(s.MarkovChainStepsHW, 0);
   EXPECT_EQ(s.SignificanceLevelHW, 0);
-  EXPECT_EQ(s.EpsilonValue, 0.0f);
+  EXPECT_EQ(s.EpsilonValue, 1e-7f);  // 0 would never stop the EM
   EXPECT_EQ(s.FrequencyThreshold, 0.0f);
   EXPECT_EQ(s.DeletionWeight, 0.0f);
   EXPECT_EQ(s.TransitionWeight, 0.0f);
@@ -167,6 +169,98 @@ TEST_F(SettingsFile, ValuesConvertByTheTypeOfTheirField) {
   EXPECT_EQ(s.DiffTestSteps, 10000);
   EXPECT_EQ(s.LinkedLociFile, "ld_dis.xl");
 }
+
+struct UnusableValue {
+  const char* name;
+  const char* line;
+  const char* report;  // the warning's function text and message, "" when the value stands
+  std::function<bool(const settings&)> holds;
+};
+void PrintTo(const UnusableValue& c, std::ostream* os) { *os << c.line; }
+
+class SettingsValues : public ::testing::TestWithParam<UnusableValue> {
+protected:
+  testsupport::TempDir dir;
+  settings s;
+  void SetUp() override {
+    E.reset_for_tests();
+    E.init_log_file("Zorvan.log");
+  }
+  void TearDown() override { E.reset_for_tests(); }
+};
+
+TEST_P(SettingsValues, AnUnusableValueGivesWayToTheDefaultWithAWarning) {
+  const UnusableValue& c = GetParam();
+  // The first key wins: the case's line comes before a usable EpsilonValue.
+  write_file("run.zrs", std::string("[Setting for Calculations]\n") + c.line +
+                            "\nTaskNumber=512\nEpsilonValue=1e-6\nNumPermutationsAMOVA=77\n");
+  std::string file = "run.zrs";
+  s.read_settings(file);
+  EXPECT_TRUE(c.holds(s));
+  EXPECT_EQ(s.NumPermutationsAMOVA, 77);
+  const std::string log = read_file("Zorvan.log");
+  if (*c.report) {
+    EXPECT_NE(log.find(std::string("<WARNING # 1> from function \"settings::read_settings() (") + c.report),
+              std::string::npos)
+        << log;
+  } else {
+    EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;
+  }
+}
+
+using S = const settings&;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsValues,
+    ::testing::Values(
+        UnusableValue{"weight_overflowing_a_float", "TranversionWeight=1e39",
+                      "TranversionWeight=1e39, default 1 used)\" : invalid value assigned to keyword",
+                      [](S s) { return s.TranversionWeight == 1.0f; }},
+        UnusableValue{"weight_overflowing_a_double", "TransitionWeight=1e309",
+                      "TransitionWeight=1e309, default 1 used)\" : invalid value assigned to keyword",
+                      [](S s) { return s.TransitionWeight == 1.0f; }},
+        UnusableValue{"weight_whose_sums_overflow", "TranversionWeight=3e38", "TranversionWeight=3e38, default 1",
+                      [](S s) { return s.TranversionWeight == 1.0f; }},
+        UnusableValue{"negative_weight", "DeletionWeight=-2", "DeletionWeight=-2, default 1",
+                      [](S s) { return s.DeletionWeight == 1.0f; }},
+        UnusableValue{"largest_weight", "DeletionWeight=100", "", [](S s) { return s.DeletionWeight == 100.0f; }},
+        UnusableValue{"weight_above_the_bound", "TransitionWeight=100.5", "TransitionWeight=100.5, default 1",
+                      [](S s) { return s.TransitionWeight == 1.0f; }},
+        UnusableValue{"weight_read_as_zero", "TransitionWeight=inf", "",
+                      [](S s) { return s.TransitionWeight == 0.0f; }},
+        UnusableValue{"missing_level_below_any_float", "AllowedLevelOfMissingData=-1e309",
+                      "AllowedLevelOfMissingData=-1e309, default 0.05 used)",
+                      [](S s) { return s.AllowedLevelOfMissingData == 0.05f; }},
+        UnusableValue{"significance_level", "SignificanceLevelLD=1e309", "SignificanceLevelLD=1e309, default 0.05",
+                      [](S s) { return s.SignificanceLevelLD == 0.05f; }},
+        UnusableValue{"gamma", "GammaAValue=-1e309", "GammaAValue=-1e309, default 0 used)",
+                      [](S s) { return s.GammaAValue == 0.0f; }},
+        UnusableValue{"mismatch_gamma", "MismatchGammaAValue=1e400", "MismatchGammaAValue=1e400, default 0",
+                      [](S s) { return s.MismatchGammaAValue == 0.0f; }},
+        UnusableValue{"frequency_threshold", "FrequencyThreshold=1e309",
+                      "FrequencyThreshold=1e309, default 1e-05 used)\" : invalid frequency threshold value",
+                      [](S s) { return s.FrequencyThreshold == 1e-5f; }},
+        UnusableValue{"epsilon_zero", "EpsilonValue=0",
+                      "EpsilonValue=0, default 1e-07 used)\" : invalid epsilon value, restoring default (1e-7)",
+                      [](S s) { return s.EpsilonValue == 1e-7f; }},
+        UnusableValue{"epsilon_empty", "EpsilonValue=", "", [](S s) { return s.EpsilonValue == 1e-7f; }},
+        UnusableValue{"epsilon_minus_zero", "EpsilonValue=-0", "EpsilonValue=-0, default 1e-07",
+                      [](S s) { return s.EpsilonValue == 1e-7f; }},
+        UnusableValue{"epsilon_nan", "EpsilonValue=nan", "EpsilonValue=nan, default 1e-07",
+                      [](S s) { return s.EpsilonValue == 1e-7f; }},
+        UnusableValue{"epsilon_infinite", "EpsilonValue=1e309", "EpsilonValue=1e309, default 1e-07",
+                      [](S s) { return s.EpsilonValue == 1e-7f; }},
+        UnusableValue{"epsilon_one", "EpsilonValue=1", "EpsilonValue=1, default 1e-07",
+                      [](S s) { return s.EpsilonValue == 1e-7f; }},
+        UnusableValue{"epsilon_small", "EpsilonValue=1e-30", "", [](S s) { return s.EpsilonValue == 1e-30f; }},
+        UnusableValue{"count_beyond_int", "NumPermutationsFST=2147483648",
+                      "NumPermutationsFST=2147483648, default 100 used)\" : invalid value assigned to keyword",
+                      [](S s) { return s.NumPermutationsFST == 100; }},
+        UnusableValue{"count_below_int", "MarkovChainStepsHW=-99999999999999999999999",
+                      "MarkovChainStepsHW=-99999999999999999999999, default 100000 used)",
+                      [](S s) { return s.MarkovChainStepsHW == 100000; }},
+        UnusableValue{"largest_count", "NumSimulFuTest=2147483647", "",
+                      [](S s) { return s.NumSimulFuTest == 2147483647; }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFile, FileNameMatchesWithoutRegardToCase) {
   read("[Setting for Calculations]\nTaskNumber=4\n", "Zor_RunFinalAMO.ZRS");

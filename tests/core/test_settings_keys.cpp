@@ -2,6 +2,7 @@
 // the file under its own name.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <variant>
@@ -98,11 +99,15 @@ TEST(SettingsKeys, EveryKeyHasItsBuiltInDefault) {
 
 TEST(SettingsKeys, EveryKeyFillsItsOwnField) {
   testsupport::TempDir dir;
-  // A distinct value per key, so that a key read into another field shows.
+  // A distinct value per key, so that a key read into another field shows; the real values are
+  // fractions (i + 3) / 128, which every float key accepts.
+  auto real_of = [](std::size_t i) { return static_cast<double>(i + 3) / 128.0; };
   std::string text = "[Setting for Calculations]\n";
   for (std::size_t i = 0; i < kKeys.size(); ++i) {
     const bool is_int = std::holds_alternative<int settings::*>(kKeys[i].field);
-    text += std::string(kKeys[i].name) + "=" + std::to_string(i + 3) + (is_int ? "" : ".25") + "\n";
+    char real[32];
+    std::snprintf(real, sizeof real, "%.7f", real_of(i));
+    text += std::string(kKeys[i].name) + "=" + (is_int ? std::to_string(i + 3) : std::string(real)) + "\n";
   }
   testsupport::write_file("run.zrs", text);
   settings s;
@@ -110,7 +115,7 @@ TEST(SettingsKeys, EveryKeyFillsItsOwnField) {
   s.read_settings(file);
   for (std::size_t i = 0; i < kKeys.size(); ++i) {
     const bool is_int = std::holds_alternative<int settings::*>(kKeys[i].field);
-    EXPECT_FLOAT_EQ(value_of(s, kKeys[i]), (i + 3) + (is_int ? 0.0 : 0.25)) << kKeys[i].name;
+    EXPECT_FLOAT_EQ(value_of(s, kKeys[i]), is_int ? static_cast<double>(i + 3) : real_of(i)) << kKeys[i].name;
   }
   EXPECT_EQ(s.NoOriginalHaplotypicInformation, 0);  // UseOriginalHaplotypicInformation was set
 }

@@ -125,6 +125,29 @@ TEST(MicrosatDistances, LociLeftOutAndAlleleSizes) {
     EXPECT_EQ(microsat_allele_size(bad, size), 0) << bad;
 }
 
+TEST(MicrosatDistances, LargestDistanceClassBeyondIntIsMinusOne) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int mode;
+    int largest;
+  };
+  const Case cases[] = {
+      {"12", "15", 1, 3},
+      {"1", "40000", 2, static_cast<int>(39999.0f * 39999.0f)},
+      {"1", "188200", 2, -1},  // 3.54e10 squared size difference
+      {"1 1", "188200 3", 1, 188201},
+  };
+  for (const Case& c : cases) {
+    Alleles db;
+    const std::vector<AlleleList> haps{db.haplotype(words(c.a)), db.haplotype(words(c.b)), db.haplotype(words(c.a))};
+    std::unique_ptr<RectMat> m;
+    int largest = 0;
+    ASSERT_EQ(microsat_distance_matrix(pointers(haps), nullptr, '?', c.mode, m, largest), 1);
+    EXPECT_EQ(largest, c.largest) << c.a << " / " << c.b;
+  }
+}
+
 TEST_F(AllelicLogTest, NonNumericAllelesAreError121AndLeaveNoMatrix) {
   Alleles db;
   const std::vector<AlleleList> haps{db.haplotype({"12", "14"}), db.haplotype({"13", "15"}),

@@ -3,6 +3,7 @@
 // unusable loci, haplotypes with fewer loci and sizes whose float sums depend on the locus order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <random>
@@ -74,13 +75,12 @@ const Case kCases[] = {
     {"columns past one block", 300, 6, 0.02, false, false, true},
 };
 
-// The maximum as the rows are made: raised to the truncated distance when a distance passes it.
+// The largest distance class: the truncated largest distance, -1 when it does not fit an int.
 int running_max(const std::vector<std::vector<float>>& d) {
-  int m = 0;
+  double m = 0.0;
   for (std::size_t i = 0; i < d.size(); ++i)
-    for (std::size_t j = 0; j < i; ++j)
-      if (d[i][j] > static_cast<float>(m)) m = static_cast<int>(d[i][j]);
-  return m;
+    for (std::size_t j = 0; j < i; ++j) m = std::max(m, static_cast<double>(d[i][j]));
+  return m < 2147483648.0 ? static_cast<int>(m) : -1;
 }
 
 class DistanceIdentity : public ::testing::Test {

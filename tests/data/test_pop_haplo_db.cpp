@@ -254,7 +254,8 @@ TEST(PopHaploDBTest, CopyIsDeepButSharesAlleles) {
   ASSERT_TRUE(copy.reference);
   EXPECT_NE(copy.reference.get(), db.reference.get());
   EXPECT_EQ(copy.mask, db.mask);
-  copy = copy;
+  const TPopHaploDB& same = copy;
+  copy = same;
   EXPECT_EQ(copy.size(), 2);
 }
 

@@ -56,7 +56,8 @@ TEST_F(PopulationClasses, AssignmentCopiesTheSampleButNotItsWorkingState) {
   EXPECT_EQ(dna.ambiguity_codes, "RYMKSWHBVDN");
   EXPECT_EQ(dna.DoSlatkinTest, 1);
 
-  dna = dna;  // self-assignment changes nothing
+  const PopulDNA& same = dna;
+  dna = same;  // self-assignment changes nothing
   EXPECT_EQ(dna.haplo_list.size(), 1u);
   PopulDNA copy(dna);
   EXPECT_EQ(copy.name, "p");

@@ -117,3 +117,17 @@ TEST(PopulationSSD, DeletedVectorsSumNothing) {
   EXPECT_EQ(p.nb_existing_haplo, 0);
   EXPECT_EQ(p.perm_counts, (std::vector<float>{0, 0, 0}));
 }
+
+TEST(PopulationSSD, ASampleWithoutCopiesHasNothingPerCopy) {
+  DistMat d = line_matrix(3);
+  Population empty = sample_of({}, 3);
+  Population other = sample_of({0, 2}, 3);
+  EXPECT_DOUBLE_EQ(empty.ComputeSSDWP(d), 0.0);
+  EXPECT_EQ(empty.ssd_wp_per_gene, 0.0);
+  // The batched sums take the same path.
+  empty.ssd_wp_per_gene = other.ssd_wp_per_gene = -1.0;
+  Population* pops[2] = {&empty, &other};
+  Population::ComputeSSDWP_all(pops, 2, d);
+  EXPECT_EQ(empty.ssd_wp_per_gene, 0.0);
+  EXPECT_DOUBLE_EQ(other.ssd_wp_per_gene, 1.0);
+}

@@ -300,3 +300,150 @@ TEST(EngineFaults, RepeatedRunsDrawDifferentStreams) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* const kHandOver[] = {"nbgenecopies.txt", "SSDWP.txt", "SSDP_matrix.txt"};
+
+struct UnusableSetting {
+  const char* name;
+  const char* line;  // key=value, read before the usable settings
+};
+void PrintTo(const UnusableSetting& c, std::ostream* os) { *os << c.line; }
+
+// The words "inf" and "nan" standing alone in a text; the matrix of M values writes "inf" for an
+// F_ST of 0 on purpose.
+int non_finite_words(const std::string& text) {
+  int count = 0;
+  for (const char* word : {"inf", "nan"})
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+      const bool starts = at == 0 || !std::isalpha(static_cast<unsigned char>(text[at - 1]));
+      const bool ends = at + 3 == text.size() || !std::isalpha(static_cast<unsigned char>(text[at + 3]));
+      if (starts && ends) count += word[0] == 'n' ? 1000 : 1;
+    }
+  return count;
+}
+
+class EngineSettings : public ::testing::TestWithParam<UnusableSetting> {};
+
+}  // namespace
+
+TEST_P(EngineSettings, AnUnusableValueGivesWayToItsDefaultInBothBuilds) {
+  const UnusableSetting& c = GetParam();
+  const std::string warning =
+      std::string("> from function \"settings::read_settings() (") + c.line + ", default ";
+  // The first pass, then every analysis of the final build.
+  const std::string every_analysis =
+      "TaskNumber=28671\nComputeStandardDiversityIndices=1\nComputePairwiseFST=1\nComputeDvalues=1\n"
+      "EpsilonValue=1e-7\nNumSimulFuTest=50\nNumIterationsNeutralityTests=50\nMarkovChainStepsLD=1000\n"
+      "InitialConditionsEM=5\n";
+  struct Run {
+    std::string hand_over[3], log, results;
+  };
+  auto run = [&](const std::string& line) {
+    testsupport::TempDir dir;
+    Run r;
+    write_file("proj_AMO.zrp", dna_project());
+    write_file("zor_runfirstAMO.zrs", amova_settings(line));
+    EXPECT_EQ(e2e::run_program("zorcorefirstAMO"), 0);
+    for (int k = 0; k < 3; ++k) r.hand_over[k] = read_file(kHandOver[k]);
+    r.log = read_file("Zorvan.log");
+    write_file("zor_runfinalAMO.zrs", amova_settings(line + every_analysis));
+    EXPECT_EQ(e2e::run_program("zorcorefinalAMO"), 0);
+    r.log += read_file("Zorvan.log");
+    r.results = read_file("proj_AMO.zrf");
+    return r;
+  };
+  const Run clean = run("");
+  const Run given = run(std::string(c.line) + "\n");
+  int warnings = 0;
+  for (std::size_t at = given.log.find(warning); at != std::string::npos; at = given.log.find(warning, at + 1))
+    ++warnings;
+  EXPECT_EQ(warnings, 2) << given.log;  // once in each build
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(given.hand_over[k], clean.hand_over[k]) << kHandOver[k];
+  EXPECT_NE(given.results.find("AMOVA design and results"), std::string::npos);
+  EXPECT_EQ(non_finite_words(given.results), non_finite_words(clean.results)) << given.results;
+  EXPECT_LT(non_finite_words(clean.results), 1000) << clean.results;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, EngineSettings,
+    ::testing::Values(UnusableSetting{"weight_whose_sums_overflow", "TranversionWeight=3e38"},
+                      UnusableSetting{"infinite_weight", "TransitionWeight=1e309"},
+                      UnusableSetting{"weight_beyond_a_float", "DeletionWeight=-1e39"},
+                      UnusableSetting{"infinite_missing_level", "AllowedLevelOfMissingData=-1e309"},
+                      UnusableSetting{"infinite_significance_level", "SignificanceLevelLD=1e309"},
+                      UnusableSetting{"infinite_gamma", "GammaAValue=1e309"},
+                      UnusableSetting{"infinite_mismatch_gamma", "MismatchGammaAValue=-1e309"},
+                      UnusableSetting{"epsilon_zero", "EpsilonValue=0"},
+                      UnusableSetting{"count_beyond_int", "NumPermutationsAMOVA=99999999999"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Two groups of microsatellite samples whose haplotype h1 has a second allele of the given size.
+std::string microsat_project(const std::string& size) {
+  return "[Profile]\n  Title=\"ms\"\n  NbSamples=4\n  DataType=MICROSAT\n  GenotypicData=0\n"
+         "  LocusSeparator=WHITESPACE\n  MissingData='?'\n[Data]\n[[Samples]]\n"
+         "  SampleName=\"a\"\n  SampleSize=3\n  SampleData={\n    h1 2 120 " + size + "\n    h2 1 122 90\n  }\n"
+         "  SampleName=\"b\"\n  SampleSize=3\n  SampleData={\n    h1 1\n    h3 2 124 92\n  }\n"
+         "  SampleName=\"c\"\n  SampleSize=2\n  SampleData={\n    h2 1\n    h3 1\n  }\n"
+         "  SampleName=\"d\"\n  SampleSize=2\n  SampleData={\n    h3 2\n  }\n"
+         "[[Structure]]\n  StructureName=\"s\"\n  NbGroups=2\n  Group={ \"a\" \"b\" }\n  Group={ \"c\" \"d\" }\n";
+}
+
+struct HugeSizes {
+  const char* name;
+  const char* size;
+  const char* first_report;  // the function that refuses in the first pass
+};
+void PrintTo(const HugeSizes& c, std::ostream* os) { *os << c.name; }
+
+class EngineHugeDistances : public ::testing::TestWithParam<HugeSizes> {};
+
+}  // namespace
+
+TEST_P(EngineHugeDistances, FailTheRunWithoutANonFiniteNumber) {
+  const HugeSizes& c = GetParam();
+  const std::string settings = amova_settings("DistanceMethodAMOVA=9\nTestSignificanceAMOVA=1\nNumPermutationsAMOVA=10\n");
+  testsupport::TempDir dir;
+  write_file("proj_AMO.zrp", microsat_project(c.size));
+  write_file("zor_runfirstAMO.zrs", settings);
+  EXPECT_EQ(e2e::run_program("zorcorefirstAMO"), 1);
+  std::string log = read_file("Zorvan.log");
+  EXPECT_NE(log.find(std::string("<ERROR # 1> from function \"") + c.first_report + "\" : numerical error"),
+            std::string::npos)
+      << log;
+  for (const char* name : kHandOver) EXPECT_FALSE(fs::exists(name)) << name;
+  std::string written = read_file("proj_AMO.zrf");
+  for (const char* name : {"DM_Out.mat", "AMO_HIST.XL", "results.txt"})
+    if (fs::exists(name)) written += read_file(name);
+
+  write_file("zor_runfinalAMO.zrs", settings);
+  EXPECT_EQ(e2e::run_program("zorcorefinalAMO"), 1);
+  log = read_file("Zorvan.log");
+  EXPECT_NE(log.find(" : numerical error"), std::string::npos) << log;
+  const std::string results = read_file("proj_AMO.zrf");
+  written += results;
+  EXPECT_EQ(non_finite_words(written), 0) << written;
+  // Values too long for their fields in fixed notation would run into each other in the table.
+  std::istringstream lines(results);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(" Va ") == std::string::npos && line.find(" Vb ") == std::string::npos &&
+        line.find(" Vc ") == std::string::npos && line.rfind(" Total", 0) != 0)
+      continue;
+    std::size_t digits = 0, longest = 0;
+    for (const char ch : line) {
+      digits = std::isdigit(static_cast<unsigned char>(ch)) ? digits + 1 : 0;
+      longest = std::max(longest, digits);
+    }
+    EXPECT_LT(longest, 16u) << line;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, EngineHugeDistances,
+    ::testing::Values(HugeSizes{"squares_beyond_a_float", "100000000000000000000000", "Project::calc_dist_matrix()"},
+                      HugeSizes{"sums_beyond_a_float", "15000000000000000000",
+                                "Amova::compute_SSDP() (SSDWP.txt, SSDP_matrix.txt)"}),
+    [](const auto& info) { return std::string(info.param.name); });

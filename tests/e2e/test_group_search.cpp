@@ -276,7 +276,10 @@ INSTANTIATE_TEST_SUITE_P(
         SiteRefusal{"InfiniteCoordinate", "1\tpop1\t1.0\t2.0\t1\n2\tpop2\t1e999\t5.0\t2\n3\tpop3\t4.0\t1.0\t3\n",
                     "coordinate 1 \"1e999\" is not a finite number."},
         SiteRefusal{"NanCoordinate", "1\tpop1\t1.0\t2.0\t1\n2\tpop2\t3.0\tnan\t2\n3\tpop3\t4.0\t1.0\t3\n",
-                    "coordinate 2 \"nan\" is not a finite number."}),
+                    "coordinate 2 \"nan\" is not a finite number."},
+        SiteRefusal{"RangeBeyondTheNumbers", "1\tpop1\t-1e308\t2.0\t1\n2\tpop2\t1e308\t5.0\t2\n3\tpop3\t4.0\t1.0\t3\n",
+                    "Coordinate 1 of population \"pop2\" cannot be scaled: the coordinates span more than the "
+                    "range of the numbers."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The .geo file of the stand-in project with one edit; the search is refused before any engine.

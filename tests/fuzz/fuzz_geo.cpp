@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Sample populations;
   std::ostringstream log;
-  if (!populations.read_geographic_file(stem.c_str(), &log)) return 0;
+  // The checks of the form: a format error or unusable sites end the search before the graph.
   std::string why;
+  if (!populations.read_geographic_file(stem.c_str(), &log, &why) || !why.empty()) return 0;
   if (!populations.check_sites(why)) return 0;
   const int K = populations.size() > 2 ? 2 : 0;
   if (!K) return 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 
@@ -111,6 +112,9 @@ TEST(GeoReaderErrors, SitesThatCannotCarryASearch) {
       {{{"A", 0, 0}, {"B", 0.5, 0.500004}, {"C", 1, 1}, {"D", 0.500002, 0.5}},
        "Populations \"B\" and \"D\" share their coordinates."},
       {{{"A", 0, 0}, {"B", 0.5, 0.5001}, {"C", 1, 1}, {"D", 0.5, 0.5}}, ""},
+      {{{"A", 0, 0}, {"B", 0.5, std::nan("")}, {"C", 1, 1}},
+       "Coordinate 2 of population \"B\" cannot be scaled: the coordinates span more than the range of the "
+       "numbers."},
   };
   for (const Case& c : cases) {
     Sample s;
@@ -120,6 +124,15 @@ TEST(GeoReaderErrors, SitesThatCannotCarryASearch) {
     EXPECT_EQ(s.check_sites(message), *c.message ? 0 : 1) << c.message;
     EXPECT_EQ(message, c.message);
   }
+  // Finite coordinates whose range is beyond a double.
+  Sample wide;
+  wide.add_population(-1e308, 0.0, "A", 0);
+  wide.add_population(0.0, 0.5, "B", 1);
+  wide.add_population(1e308, 1.0, "C", 2);
+  wide.normalise_coordinates(nullptr);
+  std::string message;
+  EXPECT_EQ(wide.check_sites(message), 0);
+  EXPECT_EQ(message.rfind("Coordinate 1 of population \"C\" cannot be scaled", 0), 0u) << message;
 }
 
 }  // namespace

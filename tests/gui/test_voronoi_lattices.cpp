@@ -93,7 +93,8 @@ TEST(VoronoiLattices, NeighboursAreTheDelaunayEdgesWithoutPointContacts) {
     // box (a vertex) is no nearer to any other site.
     for (int k = 0; k < segments.GetItemsInContainer(); ++k) {
       const TSegment* s = segments.at(k);
-      for (const auto& [x, y] : {std::pair{s->x1, s->y1}, std::pair{s->x2, s->y2}}) {
+      for (const auto& end : {std::pair{s->x1, s->y1}, std::pair{s->x2, s->y2}}) {
+        const auto x = end.first, y = end.second;
         auto d2 = [&](const TPopulation* p) { return sq(x - p->coordinate2()) + sq(y - p->coordinate1()); };
         const double d1 = d2(s->population1);
         EXPECT_NEAR(d2(s->population2), d1, 1e-4 * (1 + d1)) << "segment " << k;

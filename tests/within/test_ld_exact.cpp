@@ -125,6 +125,27 @@ TEST_F(LdExact, TwoLocusTablesOfAPair) {
   EXPECT_EQ(result.str(), expected.substr(0, expected.find("\n 3:")));
 }
 
+TEST_F(LdExact, AnAlleleOfCountZeroLeavesItsChiSquareCellsUndefined) {
+  // Allele C of locus 0 only stands in a haplotype of count 0: pa = 0 in its row.
+  Sample smp("pop");
+  smp.gametes({{"AB", 4}, {"ab", 3}, {"Ab", 2}, {"aB", 1}, {"Cb", 0}});
+  smp.pop.evaluate_polymorphism(s);
+  s.ComputeDvalues = 1;
+  E.echo = &result;
+  int subset[3] = {2, 0, 1};
+  EXPECT_EQ(smp.pop.calc_d_sd_values(subset, s), 1);
+  E.echo = nullptr;
+  const std::string text = result.str();
+  EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+  EXPECT_EQ(text.find("<ERROR"), std::string::npos) << text;
+  const std::string chi2 = text.substr(text.find(" 5: Table of Chi-square values"));
+  EXPECT_NE(chi2.find("\n              A|  1.6667|  1.6667|\n"), std::string::npos) << chi2;
+  EXPECT_NE(chi2.find("\n              C|       *|       *|\n"), std::string::npos) << chi2;
+  const std::string p = text.substr(text.find(" 6: Table of Chi-square P values"));
+  EXPECT_NE(p.find("\n              C|       *|       *|\n"), std::string::npos) << p;
+  EXPECT_NE(p.find("\n              A|  0.1967|  0.1967|\n"), std::string::npos) << p;
+}
+
 // The file block of the sample at level 0.05: (0,1) and (0,2) linked, (1,2) not.
 std::string file_block() {
   std::string b = "y\\Locus: \t0\t1\t2\t   No. of Loci\n";
