@@ -1034,8 +1034,9 @@ TEST_P(StoppedSearch, LeavesTheFolderAsItWasButForTheLog) {
     for (const char* own : {"drive.sh", "xvfb.txt", "window_out.txt", "form_state.txt"}) fs::remove(own);
   }
   // The window shows its cancel in its status line.
-  if (c.how != Stop::cancel_button && c.how != Stop::close_window)
+  if (c.how != Stop::cancel_button && c.how != Stop::close_window) {
     EXPECT_NE(console.find(c.reason), std::string::npos) << console;
+  }
   const std::string log = read_file("VELDOR.log");
   EXPECT_NE(log.find(std::string(c.reason)), std::string::npos) << log;
   EXPECT_NE(log.find(kStoppedNote), std::string::npos) << log;
