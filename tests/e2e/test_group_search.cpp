@@ -1172,8 +1172,18 @@ TEST_P(UnusableWeights, StopTheSearchAfterTheFirstPass) {
   EXPECT_FALSE(fs::exists("VELDOR_finalstructure.zrp"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Weights, UnusableWeights, ::testing::Values("0", "-1", "nan"),
-                         [](const auto& info) { return info.index == 0 ? "zero" : info.index == 1 ? "negative" : "nan"; });
+INSTANTIATE_TEST_SUITE_P(Weights, UnusableWeights, ::testing::Values("0", "nan"),
+                         [](const auto& info) { return info.index == 0 ? "zero" : "nan"; });
+
+// A negative weight is one the engine refuses: its default stands in, and the search runs on.
+TEST_F(RealSearch, NegativeWeightsGiveWayToTheEngineDefaults) {
+  for (const char* key : {"TransitionWeight", "TranversionWeight", "DeletionWeight"})
+    set_template_key("zor_runfirstAMO_DNA.zrs", key, "-1");
+  std::string console;
+  EXPECT_EQ(search("\n2\n3\n", "ok", &console), 0) << console;
+  EXPECT_NE(console.find("Best F_CT: 0."), std::string::npos) << console;
+  EXPECT_TRUE(fs::exists("VELDOR_finalstructure.zrp"));
+}
 
 // The README's worked example: its files are those of examples/, and the search it shows finds
 // the northern and the southern sites with the F_CT it gives.
