@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "engine/core/project.h"
+#include "engine/run/project.h"
 #include "platform/files.h"
 
 int read_project_sample_names(const std::string& file_name, std::vector<std::string>& names, int* declared) {

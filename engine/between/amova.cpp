@@ -6,15 +6,15 @@
 #include <iomanip>
 #include <new>
 
+#include "engine/between/engine_variant.h"
 #include "engine/core/distmat.h"
-#include "engine/core/entry.h"
 #include "engine/core/errors.h"
-#include "engine/core/haplodef.h"
 #include "engine/core/numerics.h"
 #include "engine/core/settings.h"
-#include "engine/core/structure.h"
+#include "engine/data/haplodef.h"
 #include "engine/data/population.h"
-#include "engine/data/samples.h"
+#include "engine/within/samples.h"
+#include "engine/within/structure.h"
 #include "platform/clock.h"
 
 

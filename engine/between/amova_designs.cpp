@@ -9,14 +9,14 @@
 #include <utility>
 
 #include "engine/between/amova.h"
+#include "engine/between/engine_variant.h"
 #include "engine/core/distmat.h"
-#include "engine/core/entry.h"
 #include "engine/core/errors.h"
 #include "engine/core/numerics.h"
 #include "engine/core/settings.h"
-#include "engine/core/structure.h"
 #include "engine/data/population.h"
-#include "engine/data/samples.h"
+#include "engine/within/samples.h"
+#include "engine/within/structure.h"
 #include "platform/clock.h"
 #include "platform/format.h"
 

@@ -6,13 +6,13 @@
 
 #include "engine/between/amova.h"
 #include "engine/core/distmat.h"
-#include "engine/core/haplodef.h"
 #include "engine/core/numerics.h"
-#include "engine/core/project.h"
 #include "engine/core/settings.h"
-#include "engine/data/popul_standard.h"
+#include "engine/data/haplodef.h"
 #include "engine/data/population.h"
-#include "engine/data/samples.h"
+#include "engine/within/list_distances.h"
+#include "engine/within/popul_standard.h"
+#include "engine/within/samples.h"
 
 int Amova::Load_Phen_Vector() {
   PhenotypeVector.clear();

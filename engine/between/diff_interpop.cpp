@@ -12,8 +12,8 @@
 #include "engine/core/settings.h"
 #include "engine/core/trimat.h"
 #include "engine/data/population.h"
-#include "engine/data/samples.h"
 #include "engine/within/markov_chain.h"
+#include "engine/within/samples.h"
 #include "platform/format.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "engine/data/population.h"
 
 #include "engine/core/errors.h"
-#include "engine/core/haplodef.h"
 #include "engine/data/allele_db.h"
+#include "engine/data/haplodef.h"
 
 std::ostream& progress_stream() {
   static std::ostream null_stream(nullptr);

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "engine/core/errors.h"
-#include "engine/core/haplodef.h"
 #include "engine/core/settings.h"
 #include "engine/core/task_bits.h"
 #include "engine/data/allele_db.h"
+#include "engine/data/haplodef.h"
 #include "engine/data/population.h"
 
 namespace {

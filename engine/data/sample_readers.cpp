@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "engine/core/errors.h"
-#include "engine/core/haplodef.h"
 #include "engine/core/lexical.h"
+#include "engine/data/haplodef.h"
 #include "engine/data/population.h"
 #include "platform/text_number.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/between/amova.h"
-#include "engine/core/entry.h"
+#include "engine/between/engine_variant.h"
 #include "engine/core/errors.h"
 #include "engine/data/population.h"
 #include "platform/files.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/data/popgenetics.h"
+#include "engine/within/popgenetics.h"
 #include "engine/within/stirling.h"
 
 BnumMat PopGenetics::BMat;

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "engine/core/errors.h"
-#include "engine/core/haplodef.h"
 #include "engine/core/numerics.h"
-#include "engine/data/popgenetics.h"
+#include "engine/data/haplodef.h"
+#include "engine/within/popgenetics.h"
 
 std::vector<long> TNode::hits;
 GammaRates TNode::mut_rates;

@@ -6,13 +6,13 @@
 #include <type_traits>
 
 #include "engine/core/errors.h"
-#include "engine/core/haplodef.h"
 #include "engine/core/numerics.h"
 #include "engine/core/settings.h"
-#include "engine/data/popul_dna.h"
-#include "engine/data/popul_rflp.h"
+#include "engine/data/haplodef.h"
 #include "engine/within/driver_steps.h"
 #include "engine/within/hapl_freq.h"
+#include "engine/within/popul_dna.h"
+#include "engine/within/popul_rflp.h"
 #include "platform/clock.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "engine/core/numerics.h"
 #include "engine/core/settings.h"
 #include "engine/data/allele_db.h"
-#include "engine/data/popgenetics.h"
 #include "engine/within/pair_alleles.h"
+#include "engine/within/popgenetics.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "engine/core/settings.h"
 #include "engine/core/trimat.h"
 #include "engine/data/allele_db.h"
-#include "engine/data/popgenetics.h"
+#include "engine/within/popgenetics.h"
 #include "platform/clock.h"
 #include "platform/format.h"
 

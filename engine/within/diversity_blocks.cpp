@@ -3,8 +3,8 @@
 #include <ostream>
 
 #include "engine/core/settings.h"
-#include "engine/data/popgenetics.h"
 #include "engine/within/driver_steps.h"
+#include "engine/within/popgenetics.h"
 
 bool PopGenetics::prints_original_haplotypes(const settings& s) const {
   return s.UseOriginalHaplotypicInformation != 0 && profile.GenotypicData == 0 && profile.DataType != FREQUENCY;

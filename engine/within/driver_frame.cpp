@@ -6,9 +6,9 @@
 #include <string>
 
 #include "engine/core/settings.h"
-#include "engine/data/popgenetics.h"
 #include "engine/within/driver_steps.h"
 #include "engine/within/hapl_freq.h"
+#include "engine/within/popgenetics.h"
 #include "platform/clock.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "engine/within/driver_steps.h"
 
 #include "engine/core/settings.h"
-#include "engine/data/popgenetics.h"
+#include "engine/within/popgenetics.h"
 #include "platform/clock.h"
 
 std::string tabs(int k) { return std::string(static_cast<std::size_t>(k < 0 ? 0 : k), '\t'); }

@@ -13,7 +13,7 @@
 #include "engine/core/numerics.h"
 #include "engine/core/settings.h"
 #include "engine/data/allele_db.h"
-#include "engine/data/popgenetics.h"
+#include "engine/within/popgenetics.h"
 #include "platform/format.h"
 
 namespace {

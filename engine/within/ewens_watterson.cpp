@@ -10,9 +10,9 @@
 
 #include "engine/core/numerics.h"
 #include "engine/core/settings.h"
-#include "engine/data/popgenetics.h"
 #include "engine/within/driver_steps.h"
 #include "engine/within/hapl_freq.h"
+#include "engine/within/popgenetics.h"
 #include "engine/within/stirling.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "engine/core/errors.h"
-#include "engine/data/popgenetics.h"
 #include "engine/within/hapl_freq.h"
+#include "engine/within/popgenetics.h"
 
 int PopGenetics::check_hapl_freqs(const RectMat& m, AHaplFreqList& list) {
   const int n = static_cast<int>(haplo_list.size());

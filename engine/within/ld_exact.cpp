@@ -12,9 +12,9 @@
 #include "engine/core/numerics.h"
 #include "engine/core/settings.h"
 #include "engine/core/trimat.h"
-#include "engine/data/popgenetics.h"
 #include "engine/within/markov_chain.h"
 #include "engine/within/pair_alleles.h"
+#include "engine/within/popgenetics.h"
 #include "platform/format.h"
 
 namespace {

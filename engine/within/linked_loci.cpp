@@ -12,7 +12,7 @@
 #include "engine/core/settings.h"
 #include "engine/core/trimat.h"
 #include "engine/data/allele_db.h"
-#include "engine/data/popgenetics.h"
+#include "engine/within/popgenetics.h"
 
 void PopGenetics::init_all_min_allele(const int& c, int* loci, int* levels) {
   const std::string missing(1, profile.MissingData);

@@ -10,7 +10,7 @@
 #include "engine/core/errors.h"
 #include "engine/core/numerics.h"
 #include "engine/core/settings.h"
-#include "engine/data/popgenetics.h"
+#include "engine/within/popgenetics.h"
 #include "platform/format.h"
 
 MismatchMoments mismatch_moments(const std::vector<std::int64_t>& x) {

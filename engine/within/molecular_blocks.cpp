@@ -3,11 +3,11 @@
 #include <ostream>
 
 #include "engine/core/settings.h"
-#include "engine/data/popul_dna.h"
-#include "engine/data/popul_microsat.h"
-#include "engine/data/popul_rflp.h"
-#include "engine/data/popul_standard.h"
 #include "engine/within/driver_steps.h"
+#include "engine/within/popul_dna.h"
+#include "engine/within/popul_microsat.h"
+#include "engine/within/popul_rflp.h"
+#include "engine/within/popul_standard.h"
 
 namespace {
 

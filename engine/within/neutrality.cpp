@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "engine/core/errors.h"
-#include "engine/data/popgenetics.h"
+#include "engine/within/popgenetics.h"
 #include "engine/within/stirling.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/core/haplodef.h"
 #include "engine/data/allele_db.h"
+#include "engine/data/haplodef.h"
 #include "engine/data/population.h"
 
 namespace {

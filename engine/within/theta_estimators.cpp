@@ -3,8 +3,8 @@
 #include <cfloat>
 #include <cmath>
 
-#include "engine/data/popgenetics.h"
 #include "engine/within/hapl_freq.h"
+#include "engine/within/popgenetics.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "engine/core/distmat.h"
-#include "engine/core/haplodef.h"
 #include "engine/core/settings.h"
-#include "engine/core/structure.h"
+#include "engine/data/haplodef.h"
 #include "engine/data/population.h"
-#include "engine/data/samples.h"
+#include "engine/within/samples.h"
+#include "engine/within/structure.h"
 
 namespace amovatest {
 

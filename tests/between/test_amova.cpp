@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "engine/between/amova.h"
-#include "engine/core/entry.h"
+#include "engine/between/engine_variant.h"
 #include "engine/core/errors.h"
 #include "engine/core/numerics.h"
 #include "tests/between/amova_test_util.h"

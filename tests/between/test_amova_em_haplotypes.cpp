@@ -7,7 +7,7 @@
 #include "engine/between/amova.h"
 #include "engine/core/errors.h"
 #include "engine/core/numerics.h"
-#include "engine/core/project.h"
+#include "engine/run/project.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/between/amova.h"
-#include "engine/core/entry.h"
+#include "engine/between/engine_variant.h"
 #include "engine/core/errors.h"
 #include "platform/format.h"
 #include "tests/between/amova_test_util.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/core/errors.h"
-#include "engine/core/project.h"
 #include "engine/data/population.h"
+#include "engine/run/project.h"
 #include "tests/support/test_support.h"
 
 namespace {

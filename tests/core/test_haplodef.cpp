@@ -5,7 +5,7 @@
 
 #include "engine/core/distmat.h"
 #include "engine/core/errors.h"
-#include "engine/core/haplodef.h"
+#include "engine/data/haplodef.h"
 #include "platform/input_text.h"
 #include "tests/support/progress_stream.h"
 #include "tests/support/test_support.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/core/errors.h"
-#include "engine/core/project.h"
+#include "engine/run/project.h"
 #include "tests/support/test_support.h"
 
 namespace {

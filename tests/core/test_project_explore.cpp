@@ -9,8 +9,8 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/numerics.h"
-#include "engine/core/project.h"
 #include "engine/core/task_bits.h"
+#include "engine/run/project.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "engine/core/errors.h"
-#include "engine/core/project.h"
-#include "engine/data/popgenetics.h"
+#include "engine/run/project.h"
+#include "engine/within/popgenetics.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "engine/core/distmat.h"
 #include "engine/core/errors.h"
-#include "engine/core/haplodef.h"
-#include "engine/core/project_output.h"
+#include "engine/data/haplodef.h"
+#include "engine/run/project_output.h"
 #include "platform/input_text.h"
 #include "tests/support/test_support.h"
 

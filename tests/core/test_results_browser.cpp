@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/results_browser.h"
+#include "engine/run/results_browser.h"
 #include "platform/process.h"
 #include "tests/support/test_support.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/errors.h"
-#include "engine/core/project.h"
+#include "engine/run/project.h"
 #include "tests/support/test_support.h"
 
 namespace {

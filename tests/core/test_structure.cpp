@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/core/errors.h"
-#include "engine/core/structure.h"
 #include "engine/data/population.h"
-#include "engine/data/samples.h"
+#include "engine/within/samples.h"
+#include "engine/within/structure.h"
 #include "platform/input_text.h"
 #include "tests/support/test_support.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/core/errors.h"
-#include "engine/core/haplodef.h"
 #include "engine/core/settings.h"
 #include "engine/data/allele_db.h"
+#include "engine/data/haplodef.h"
 #include "engine/data/population.h"
 #include "tests/support/test_support.h"
 

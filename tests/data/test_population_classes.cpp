@@ -5,11 +5,11 @@
 #include <string>
 
 #include "engine/core/errors.h"
-#include "engine/core/haplodef.h"
 #include "engine/core/settings.h"
 #include "engine/data/allele_db.h"
-#include "engine/data/popul_dna.h"
-#include "engine/data/popul_standard.h"
+#include "engine/data/haplodef.h"
+#include "engine/within/popul_dna.h"
+#include "engine/within/popul_standard.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "engine/core/errors.h"
-#include "engine/core/haplodef.h"
 #include "engine/core/settings.h"
 #include "engine/data/allele_db.h"
-#include "engine/data/samples.h"
+#include "engine/data/haplodef.h"
+#include "engine/within/samples.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "engine/core/errors.h"
-#include "engine/core/haplodef.h"
 #include "engine/core/lexical.h"
 #include "engine/core/profile.h"
-#include "engine/data/popul_dna.h"
-#include "engine/data/popul_microsat.h"
-#include "engine/data/popul_rflp.h"
-#include "engine/data/popul_standard.h"
-#include "engine/data/samples.h"
+#include "engine/data/haplodef.h"
+#include "engine/within/popul_dna.h"
+#include "engine/within/popul_microsat.h"
+#include "engine/within/popul_rflp.h"
+#include "engine/within/popul_standard.h"
+#include "engine/within/samples.h"
 #include "platform/input_text.h"
 #include "tests/support/test_support.h"
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 #include "engine/core/errors.h"
-#include "engine/core/project.h"
+#include "engine/run/project.h"
 #include "tests/fuzz/scratch_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

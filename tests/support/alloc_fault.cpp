@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "engine/core/entry.h"
+#include "engine/run/entry.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "engine/core/entry.h"
+#include "engine/between/engine_variant.h"
 #include "engine/core/errors.h"
 #include "engine/core/row_threads.h"
 

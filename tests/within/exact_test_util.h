@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/haplodef.h"
 #include "engine/core/numerics.h"
 #include "engine/data/allele_db.h"
-#include "engine/data/popul_standard.h"
+#include "engine/data/haplodef.h"
+#include "engine/within/popul_standard.h"
 #include "tests/data/data_test_util.h"
 
 namespace exacttest {

@@ -2,7 +2,7 @@
 // The fixture of the neutrality tests: a driver test with a fixed analysis seed, the settings of
 // the neutrality blocks and the shared table of B numbers emptied before and after.
 #include "engine/core/numerics.h"
-#include "engine/data/popgenetics.h"
+#include "engine/within/popgenetics.h"
 #include "tests/within/within_test_util.h"
 
 namespace withintest {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/haplodef.h"
-#include "engine/data/popul_dna.h"
-#include "engine/data/popul_rflp.h"
+#include "engine/data/haplodef.h"
+#include "engine/within/popul_dna.h"
+#include "engine/within/popul_rflp.h"
 #include "tests/within/neutrality_test_util.h"
 
 namespace {

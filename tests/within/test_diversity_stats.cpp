@@ -9,10 +9,10 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/settings.h"
-#include "engine/data/popul_dna.h"
-#include "engine/data/popul_standard.h"
 #include "engine/within/hapl_freq.h"
 #include "engine/within/mismatch.h"
+#include "engine/within/popul_dna.h"
+#include "engine/within/popul_standard.h"
 #include "tests/within/within_test_util.h"
 
 namespace {

@@ -7,10 +7,10 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/settings.h"
-#include "engine/data/popul_dna.h"
-#include "engine/data/popul_microsat.h"
-#include "engine/data/popul_rflp.h"
-#include "engine/data/popul_standard.h"
+#include "engine/within/popul_dna.h"
+#include "engine/within/popul_microsat.h"
+#include "engine/within/popul_rflp.h"
+#include "engine/within/popul_standard.h"
 #include "tests/within/within_test_util.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "engine/core/errors.h"
-#include "engine/data/popul_dna.h"
-#include "engine/data/popul_standard.h"
 #include "engine/within/hapl_freq.h"
 #include "engine/within/neutrality.h"
+#include "engine/within/popul_dna.h"
+#include "engine/within/popul_standard.h"
 #include "tests/within/neutrality_test_util.h"
 
 namespace {

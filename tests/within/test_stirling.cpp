@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/core/errors.h"
-#include "engine/data/popul_standard.h"
+#include "engine/within/popul_standard.h"
 #include "engine/within/stirling.h"
 #include "tests/within/within_test_util.h"
 

@@ -2,7 +2,7 @@
 // appended to.
 #include <fstream>
 
-#include "engine/core/entry.h"
+#include "engine/between/engine_variant.h"
 #include "engine/core/errors.h"
 #include "platform/format.h"
 

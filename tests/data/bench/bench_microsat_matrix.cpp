@@ -15,7 +15,7 @@
 #include <string>
 
 #include "engine/core/errors.h"
-#include "engine/core/project.h"
+#include "engine/run/project.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "engine/core/errors.h"
-#include "engine/core/project.h"
+#include "engine/run/project.h"
 #include "tests/support/bench_workdir.h"
 
 namespace {

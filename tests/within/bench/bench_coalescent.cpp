@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/haplodef.h"
 #include "engine/core/numerics.h"
 #include "engine/core/settings.h"
-#include "engine/data/popul_dna.h"
+#include "engine/data/haplodef.h"
+#include "engine/within/popul_dna.h"
 #include "tests/support/bench_workdir.h"
 
 namespace {

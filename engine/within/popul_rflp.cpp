@@ -1,4 +1,4 @@
-#include "engine/data/popul_rflp.h"
+#include "engine/within/popul_rflp.h"
 
 #include "engine/core/errors.h"
 #include "engine/core/settings.h"

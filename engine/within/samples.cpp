@@ -1,4 +1,4 @@
-#include "engine/data/samples.h"
+#include "engine/within/samples.h"
 
 #include <cctype>
 #include <fstream>
@@ -8,14 +8,14 @@
 #include <unordered_set>
 
 #include "engine/core/errors.h"
-#include "engine/core/haplodef.h"
 #include "engine/core/lexical.h"
 #include "engine/core/settings.h"
-#include "engine/data/popgenetics.h"
-#include "engine/data/popul_dna.h"
-#include "engine/data/popul_microsat.h"
-#include "engine/data/popul_rflp.h"
-#include "engine/data/popul_standard.h"
+#include "engine/data/haplodef.h"
+#include "engine/within/popgenetics.h"
+#include "engine/within/popul_dna.h"
+#include "engine/within/popul_microsat.h"
+#include "engine/within/popul_rflp.h"
+#include "engine/within/popul_standard.h"
 #include "platform/clock.h"
 
 namespace {

@@ -3,22 +3,15 @@
 #include <string>
 
 #include "engine/core/distmat.h"
-#include "engine/core/haplodef.h"
 #include "engine/core/profile.h"
 #include "engine/core/settings.h"
-#include "engine/core/structure.h"
 #include "engine/data/allele_db.h"
-#include "engine/data/samples.h"
+#include "engine/data/haplodef.h"
+#include "engine/within/list_distances.h"
+#include "engine/within/samples.h"
+#include "engine/within/structure.h"
 
 class Population;
-class PopGenetics;
-
-// The distances between the definitions of list, computed by the distance-matrix step of pop (a
-// population of the list's data type, given its name, allele data base and profile), into target,
-// with the progress lines of the project's matrix. 0 after ERROR 136 from who when no matrix could
-// be computed; target then keeps what it held.
-int list_distance_matrix(PopGenetics& pop, Haplo_DB& list, DistMat& target, settings& s, int method,
-                         float gamma_a, const char* who);
 
 class Project {
 public:

@@ -1,4 +1,4 @@
-#include "engine/data/popul_microsat.h"
+#include "engine/within/popul_microsat.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 // A sample of microsatellite data: one allele size per locus.
-#include "engine/data/popgenetics.h"
+#include "engine/within/popgenetics.h"
 
 class PopulMicrosat : public PopGenetics {
 public:

@@ -1,4 +1,4 @@
-#include "engine/data/popgenetics.h"
+#include "engine/within/popgenetics.h"
 
 #include <cmath>
 #include <iomanip>

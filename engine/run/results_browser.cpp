@@ -1,5 +1,5 @@
 // Results browser: HTML pages of the runs of a result file.
-#include "engine/core/results_browser.h"
+#include "engine/run/results_browser.h"
 
 #include <cstddef>
 #include <fstream>

@@ -1,12 +1,12 @@
 // Run control of one engine run: open, check, dispatch, write, clean.
-#include "engine/core/project.h"
+#include "engine/run/project.h"
 
 #include <fstream>
 #include <string>
 
 #include "engine/core/errors.h"
-#include "engine/core/project_output.h"
-#include "engine/core/results_browser.h"
+#include "engine/run/project_output.h"
+#include "engine/run/results_browser.h"
 #include "engine/core/task_bits.h"
 #include "engine/between/amova.h"
 #include "engine/between/diff_interpop.h"

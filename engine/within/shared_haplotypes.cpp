@@ -9,10 +9,10 @@
 
 #include "engine/core/distmat.h"
 #include "engine/core/errors.h"
-#include "engine/core/haplodef.h"
 #include "engine/core/rectmat.h"
+#include "engine/data/haplodef.h"
 #include "engine/data/population.h"
-#include "engine/data/samples.h"
+#include "engine/within/samples.h"
 
 namespace {
 

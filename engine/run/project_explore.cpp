@@ -5,8 +5,8 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/lexical.h"
-#include "engine/core/project.h"
 #include "engine/core/settings.h"
+#include "engine/run/project.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/input_text.h"

@@ -1,6 +1,6 @@
 #pragma once
 // A sample of standard allelic data or of haplotype frequencies.
-#include "engine/data/popgenetics.h"
+#include "engine/within/popgenetics.h"
 
 class PopulStandard : public PopGenetics {
 public:

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/core/distmat.h"
-#include "engine/core/haplodef.h"
 #include "engine/core/profile.h"
+#include "engine/data/haplodef.h"
 
 // The distance-method name printed in "DM_Out.mat" for the data type and DistanceMethodAMOVA;
 // empty when the table has no entry for them.

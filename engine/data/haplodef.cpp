@@ -1,4 +1,4 @@
-#include "engine/core/haplodef.h"
+#include "engine/data/haplodef.h"
 
 #include <cctype>
 #include <limits>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/data/popgenetics.h"
+#include "engine/within/popgenetics.h"
 
 class PopulDNA : public PopGenetics {
 public:

@@ -1,3 +1,3 @@
-#include "engine/core/entry.h"
+#include "engine/run/entry.h"
 
 int main() { return run_engine(kFinalVariant); }

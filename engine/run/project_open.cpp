@@ -4,8 +4,8 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/lexical.h"
-#include "engine/core/project.h"
 #include "engine/core/task_bits.h"
+#include "engine/run/project.h"
 #include "platform/clock.h"
 #include "platform/input_text.h"
 

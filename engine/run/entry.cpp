@@ -1,45 +1,15 @@
 // Engine entry: log, run settings, one run of the project, completion marker.
-#include "engine/core/entry.h"
+#include "engine/run/entry.h"
 
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <new>
 #include <string>
 
 #include "engine/core/errors.h"
-#include "engine/core/project.h"
 #include "engine/core/settings.h"
+#include "engine/run/project.h"
 #include "platform/files.h"
-
-namespace {
-const EngineVariant kNoVariant{"zor_runfinalAMO.zrs", true, false, nullptr, nullptr, false, nullptr};
-const EngineVariant* installed_variant = &kNoVariant;
-}
-
-const EngineVariant& current_variant() { return *installed_variant; }
-void install_variant(const EngineVariant& variant) { installed_variant = &variant; }
-
-char* ZorvanExeDirectory = nullptr;
-char DistanceNames[10][40];
-
-void initialize_zorvan_global_objects() {
-  _ZOS_ = &E.log_stream();
-  static const char* const names[10] = {"Pairwise difference",
-                                        "Jukes & Cantor",
-                                        "Kimura 2P",
-                                        "Proportion of difference",
-                                        "Tajima & Nei",
-                                        "Tamura",
-                                        "Tamura & Nei",
-                                        "No. of different alleles (FST)",
-                                        "",
-                                        "Sum of squared size difference (RST)"};
-  for (int i = 0; i < 10; ++i) {
-    std::strncpy(DistanceNames[i], names[i], 39);
-    DistanceNames[i][39] = '\0';
-  }
-}
 
 namespace {
 

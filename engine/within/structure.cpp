@@ -1,4 +1,4 @@
-#include "engine/core/structure.h"
+#include "engine/within/structure.h"
 
 #include <cctype>
 #include <fstream>
@@ -8,7 +8,7 @@
 #include "engine/core/errors.h"
 #include "engine/core/lexical.h"
 #include "engine/data/population.h"
-#include "engine/data/samples.h"
+#include "engine/within/samples.h"
 
 int Structure::current_group = 0;
 

@@ -1,4 +1,4 @@
-#include "engine/data/popul_standard.h"
+#include "engine/within/popul_standard.h"
 
 #include "engine/core/errors.h"
 #include "engine/data/allelic_distances.h"

@@ -1,4 +1,4 @@
-#include "engine/core/project_output.h"
+#include "engine/run/project_output.h"
 
 #include <algorithm>
 #include <cctype>

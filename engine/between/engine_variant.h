@@ -1,5 +1,5 @@
 #pragma once
-// The engine program's entry, shared by both builds; each build passes its own variant.
+// What each engine build does differently, and the globals its entry fills for the analyses.
 
 class Amova;
 
@@ -32,7 +32,3 @@ extern char* ZorvanExeDirectory;
 extern char DistanceNames[10][40];
 
 void initialize_zorvan_global_objects();
-
-// One whole engine process: log, settings, run, completion marker. Returns the exit status
-// (0 for a successful run, 1 for a failed one).
-int run_engine(const EngineVariant& variant);

@@ -1,4 +1,4 @@
-#include "engine/data/popul_dna.h"
+#include "engine/within/popul_dna.h"
 
 #include "engine/core/errors.h"
 #include "engine/data/nucleotide_distances.h"

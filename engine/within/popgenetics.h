@@ -8,7 +8,7 @@
 #include <ostream>
 #include <vector>
 
-#include "engine/core/haplodef.h"
+#include "engine/data/haplodef.h"
 #include "engine/core/errors.h"
 #include "engine/core/rectmat.h"
 #include "engine/data/nucleotide_distances.h"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/data/popgenetics.h"
 #include "engine/data/rflp_distances.h"
+#include "engine/within/popgenetics.h"
 
 class PopulRFLP : public PopGenetics {
 public:
