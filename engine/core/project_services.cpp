@@ -75,7 +75,7 @@ int list_distance_matrix(PopGenetics& pop, Haplo_DB& list, DistMat& target, sett
   t0 = platform::clock_ms();
   if (!pop.DistanceMatrix && !pop.triangle_filled) {
     // The target keeps what it held.
-    E.error(ERROR, who, 136);
+    E.error(ERROR, who, Msg::distance_matrix_not_computable);
     return 0;
   }
   const int n = static_cast<int>(pop.haplo_list.size());
@@ -86,7 +86,7 @@ int list_distance_matrix(PopGenetics& pop, Haplo_DB& list, DistMat& target, sett
     for (int j = 0; j < i; ++j) {
       const float d = pop.triangle_filled ? computed(i, j) : static_cast<float>((*pop.DistanceMatrix)(i, j));
       if (!std::isfinite(d)) {
-        E.error(ERROR, who, 105);
+        E.error(ERROR, who, Msg::numerical_error);
         return 0;
       }
     }
@@ -160,17 +160,17 @@ int Project::calc_dist_matrix(const int& method, const float& gamma_a) {
 int Project::AMOVA() {
   settings& s = run_settings_;
   if ((s.TaskNumber & 0x200) && !IsAmovaStructure()) {
-    E.error(WARNING, "Project::AMOVA()", 134);
+    E.error(WARNING, "Project::AMOVA()", Msg::invalid_data_after_check);
     return 0;
   }
   if (!s.ComputeDistanceMatrixAMOVA) {
     if (!haplo_list_.associate_with1(dist_mat_)) {
-      E.error(WARNING, "Project::AMOVA()", 135);
+      E.error(WARNING, "Project::AMOVA()", Msg::haplotype_list_incompatible_with_matrix);
       return 0;
     }
   } else {
     if (!haplo_list_.associate_with2(dist_mat_)) {
-      E.error(ERROR, "Project::AMOVA()", 135);
+      E.error(ERROR, "Project::AMOVA()", Msg::haplotype_list_incompatible_with_matrix);
       return 0;
     }
     std::vector<std::string> labels;
@@ -224,7 +224,7 @@ int Project::eliminate_redond_haplodef() {
     associated = haplo_list_.associate_with2(dist_mat_);
   }
   if (!associated) {
-    E.error(ERROR, "Project::eliminate_redond_haplodef()", 135);
+    E.error(ERROR, "Project::eliminate_redond_haplodef()", Msg::haplotype_list_incompatible_with_matrix);
     return 0;
   }
 
