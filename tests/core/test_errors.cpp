@@ -64,4 +64,12 @@ TEST_F(ErrorsTest, CatalogueKeepsDuplicateTextsAtTheirOwnNumbers) {
   EXPECT_EQ(E.message(-3), "");
 }
 
+// The designs name the null-distribution file of test k as the k-th message after Var A's.
+TEST_F(ErrorsTest, NullDistributionMessagesFollowInTestOrder) {
+  const char* const letters = "ABCD";
+  for (int k = 0; k < 4; ++k)
+    EXPECT_EQ(Errors::message(Msg::missing_var_a_null_file + k),
+              std::string("missing file (Var ") + letters[k] + " null distribution)");
+}
+
 }  // namespace
