@@ -259,7 +259,7 @@ int Structure::explore_content(std::istream& ifs, std::string keyword, std::ostr
   if (keyword == "structurename") {
     std::string text;
     if (!get_qstring(ifs, text)) {
-      E.error(ERROR, kReadContent, Msg::id_structure_name_invalid);
+      E.error(ERROR, kReadContent, Msg::explored_structure_name_invalid);
       return 0;
     }
     return 1;

@@ -317,7 +317,7 @@ double TPhenotype::link_equil_pheno_prob() const {
     if (a != nullptr && b != nullptr && a->selected)
       r = r * a->frequency * b->frequency;
     else
-      E.error(WARNING, "TPhenotype::link_equil_pheno_prob()", Msg::non_selected_alleles);
+      E.error(WARNING, "TPhenotype::link_equil_pheno_prob()", Msg::computation_on_non_selected_alleles);
     if (a != b) r *= 2.0;
   }
   return r;

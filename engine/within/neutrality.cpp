@@ -161,7 +161,7 @@ int PopGenetics::Fu_Fs(const float& theta, const int& k, float& Fs) {
     return 0;
   }
   if (n >= 2000 || k >= 1000 || !table_for(n, k)) {
-    E.error(WARNING, "PopulDNA::Fu_Fs()", Msg::too_many_alleles_or_sample);
+    E.error(WARNING, "PopulDNA::Fu_Fs()", Msg::too_many_alleles_or_too_large_sample);
     return 0;
   }
   const double v = fu_fs(n, k, theta);
