@@ -113,7 +113,7 @@ public:
     if (items_)
       capacity_ = size + 1;
     else
-      E.error(MEMORY, "MY_TArrayAsVector<T>::MY_TArrayAsVector", 0);
+      E.error(MEMORY, "MY_TArrayAsVector<T>::MY_TArrayAsVector", Msg::not_enough_memory);
   }
   MY_TArrayAsVector(const MY_TArrayAsVector&) = delete;
   MY_TArrayAsVector& operator=(const MY_TArrayAsVector&) = delete;

@@ -159,7 +159,7 @@ void Amova::initialize() {
     }
   }
   if (!Ready) {
-    E.error(ERROR, "Amova::initialize()", 2);
+    E.error(ERROR, "Amova::initialize()", Msg::ill_defined_structure);
     for (Population* p : Populations)
       if (p != nullptr) p->DeletePermutationVectors();
     return;
@@ -208,7 +208,7 @@ int Amova::load_HaplotypeIndexVector() {
       const int h = e.hapl != nullptr ? e.hapl->matrix_index : -1;
       if (h < 0 || h >= length) {
         // A copy without a row of the distance matrix cannot be placed.
-        E.error(ERROR, "Amova::load_HaplotypeIndexVector()", 135);
+        E.error(ERROR, "Amova::load_HaplotypeIndexVector()", Msg::haplotype_list_incompatible_with_matrix);
         return 0;
       }
       for (int c = 0; c < e.count && pos < end && pos < HaplotypeIndexVector.size(); ++c)
@@ -216,7 +216,7 @@ int Amova::load_HaplotypeIndexVector() {
     }
     if (pos != end) {
       // The haplotype counts do not add up to the sample size.
-      E.error(ERROR, "Amova::load_HaplotypeIndexVector()", 169);
+      E.error(ERROR, "Amova::load_HaplotypeIndexVector()", Msg::haplotype_sum_not_sample_size);
       return 0;
     }
   }

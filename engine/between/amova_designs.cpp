@@ -93,7 +93,7 @@ bool phase_unknown(const Amova& job) {
 // numbers (their table shows "not computed"), which is an ERROR.
 bool permutations_wanted(const Amova& job, const char* from) {
   if (!std::isfinite(job.SSDTotal)) {
-    E.error(ERROR, from, 105);
+    E.error(ERROR, from, Msg::numerical_error);
     return false;
   }
   return job.NumPermutations > 0;
@@ -245,7 +245,7 @@ int Amova::run_test(AmovaTest& t, const char* log_line, const char* from, int fi
   }
   t.end_ms = platform::clock_ms();
   if (s.NullDistributionFiles[static_cast<std::size_t>(file_index)].empty()) {
-    E.error(WARNING, from, 4 + file_index);
+    E.error(WARNING, from, Msg::missing_var_a_null_file + file_index);
     return 0;
   }
   if (orders != nullptr) {
@@ -398,7 +398,7 @@ int Amova::one_group_design(bool unphased) {
   DF[0] = static_cast<float>(P - K);
   DF[1] = static_cast<float>(N - P);
   if (DF[0] == 0.0f || DF[1] == 0.0f || !structure_ok(from)) {
-    E.error(ERROR, from, 2);
+    E.error(ERROR, from, Msg::ill_defined_structure);
     return 0;
   }
   double sum_n2 = 0.0;
@@ -440,7 +440,7 @@ int Amova::one_group_design(bool unphased) {
   std::ofstream hist("AMO_HIST.XL");
   const int B = histogram_bins();
   if (pool_too_large(*this)) {
-    E.error(ERROR, from, 3);
+    E.error(ERROR, from, Msg::too_many_to_permute);
     return 0;
   }
   build_group_positions();
@@ -500,7 +500,7 @@ int Amova::groups_design(bool unphased) {
   DF[1] = static_cast<float>(P - K);
   DF[2] = static_cast<float>(N - P);
   if (DF[0] == 0.0f || DF[1] == 0.0f || DF[2] == 0.0f || !structure_ok(from)) {
-    E.error(ERROR, from, 2);
+    E.error(ERROR, from, Msg::ill_defined_structure);
     return 0;
   }
   compute_SSDP();
@@ -552,7 +552,7 @@ int Amova::groups_design(bool unphased) {
   std::ofstream hist("AMO_HIST.XL");
   const int B = histogram_bins();
   if (pool_too_large(*this)) {
-    E.error(MEMORY, from, 0);
+    E.error(MEMORY, from, Msg::not_enough_memory);
     return 0;
   }
   // Gene copies, or whole individuals when the phase is unknown; each test scores the observed
@@ -646,7 +646,7 @@ int Amova::AMOVA_1G_1P_I() {
   DF[1] = static_cast<float>(N);
   DF[0] = static_cast<float>(N - 1);
   if (DF[0] == 0.0f || DF[1] == 0.0f || Populations.size() != 1 || !structure_ok(from)) {
-    E.error(ERROR, from, 2);
+    E.error(ERROR, from, Msg::ill_defined_structure);
     return 0;
   }
   const DistMat& d = *ProjectDistMat;
@@ -686,7 +686,7 @@ int Amova::AMOVA_1G_1P_I() {
   std::ofstream hist("AMO_HIST.XL");
   const int B = histogram_bins();
   if (pool_too_large(*this)) {
-    E.error(MEMORY, from, 0);
+    E.error(MEMORY, from, Msg::not_enough_memory);
     return 0;
   }
   // Gene copies move among individuals: the population's composition, and its sum, stay.
@@ -723,7 +723,7 @@ int Amova::AMOVA_1G_P_I() {
   DF[1] = static_cast<float>(N - P);
   DF[0] = static_cast<float>(P - 1);
   if (DF[0] == 0.0f || DF[1] == 0.0f || DF[2] == 0.0f || !structure_ok(from)) {
-    E.error(ERROR, from, 2);
+    E.error(ERROR, from, Msg::ill_defined_structure);
     return 0;
   }
   load_HaplotypeIndexVector();
@@ -770,7 +770,7 @@ int Amova::AMOVA_1G_P_I() {
   std::ofstream hist("AMO_HIST.XL");
   const int B = histogram_bins();
   if (pool_too_large(*this)) {
-    E.error(ERROR, "AMOVA_1G_P_I()", 3);
+    E.error(ERROR, "AMOVA_1G_P_I()", Msg::too_many_to_permute);
     return 0;
   }
 
@@ -839,7 +839,7 @@ int Amova::AMOVA_G_P_I() {
   DF[0] = static_cast<float>(K - 1);
   // Checked before the matrix, so that a refusal leaves no hand-over file.
   if (DF[0] == 0.0f || DF[1] == 0.0f || DF[2] == 0.0f || DF[3] == 0.0f || !structure_ok(from)) {
-    E.error(ERROR, from, 2);
+    E.error(ERROR, from, Msg::ill_defined_structure);
     return 0;
   }
   compute_SSDP();
@@ -900,7 +900,7 @@ int Amova::AMOVA_G_P_I() {
   std::ofstream hist("AMO_HIST.XL");
   const int B = histogram_bins();
   if (pool_too_large(*this)) {
-    E.error(ERROR, from, 3);
+    E.error(ERROR, from, Msg::too_many_to_permute);
     return 0;
   }
 

@@ -89,7 +89,7 @@ int DiffInterPop::build(const std::vector<Population*>& rows, bool phenotypes, c
   if (!ok) {
     table.clear();
     k = -1;
-    E.error(ERROR, from, 60);
+    E.error(ERROR, from, Msg::contingency_index_invalid);
     return 0;
   }
   return 1;
@@ -122,7 +122,7 @@ double DiffInterPop::swap_in_table(long& seed, const long& cols) {
     b = draw(seed, cols);
   } while (a == b && cols > 1);
   if (table.size() < 2 || a >= cols || b >= cols || a == b) {
-    E.error(ERROR, "DiffInterPop::swap_in_table()", 60);
+    E.error(ERROR, "DiffInterPop::swap_in_table()", Msg::contingency_index_invalid);
     return 1.0;
   }
   return move(table, seed, 0, 1, a, b);
@@ -138,7 +138,7 @@ double DiffInterPop::swap_in_table2(long& seed, const long& cols) {
     col2 = draw(seed, cols);
   } while ((col1 == col2 || row1 == row2) && cols > 1 && r > 1);
   if (row1 >= r || row2 >= r || col1 >= cols || col2 >= cols || col1 == col2 || row1 == row2) {
-    E.error(ERROR, "DiffInterPop::swap_in_table2()", 60);
+    E.error(ERROR, "DiffInterPop::swap_in_table2()", Msg::contingency_index_invalid);
     return 1.0;
   }
   return move(table, seed, row1, row2, col1, col2);
@@ -181,7 +181,7 @@ void DiffInterPop::run_chain(bool with_pair) {
         }
         // Fewer than two columns: one table has these margins, the observed one.
         if (k >= 0 && k < 2) return ChainStart::Degenerate;
-        E.error(ERROR, "DiffInterPop::make_diff_test()", 58);
+        E.error(ERROR, "DiffInterPop::make_diff_test()", Msg::haplotype_table_unbuildable);
         return ChainStart::Failed;
       },
       [&] { return with_pair ? swap_in_table(seed_, columns) : swap_in_table2(seed_, columns); });
@@ -198,7 +198,7 @@ void DiffInterPop::make_diff_test() { run_chain(true); }
 
 void DiffInterPop::make_all_tests() {
   if (samples == nullptr || run_settings == nullptr) {
-    E.error(ERROR, "DiffInterPop::make_all_tests()", 59);
+    E.error(ERROR, "DiffInterPop::make_all_tests()", Msg::invalid_data_or_output);
     return;
   }
   settings& s = *run_settings;

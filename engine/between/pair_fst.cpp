@@ -188,7 +188,7 @@ int Amova::CalcPairDist() {
     Population* p = &(*ProjectSamples)[i];
     const int a = p->sample_number;
     if (a < 0 || a >= n_pop || Populations[static_cast<std::size_t>(a)] != nullptr) {
-      E.error(ERROR, from, 2);
+      E.error(ERROR, from, Msg::ill_defined_structure);
       Populations.clear();
       return 0;
     }
@@ -222,7 +222,8 @@ int Amova::CalcPairDist() {
     for (int j = i + 1; j < n_pop; ++j) {
       Population* b = Populations[static_cast<std::size_t>(j)];
       if (const int filled = fill_bipop_vector(a, b, genes.data()); filled != 1) {
-        E.error(ERROR, from, filled == 0 ? 135 : 169);
+        E.error(ERROR, from,
+                filled == 0 ? Msg::haplotype_list_incompatible_with_matrix : Msg::haplotype_sum_not_sample_size);
         return 0;
       }
       hand_over(a, b, genes.data());
@@ -231,7 +232,7 @@ int Amova::CalcPairDist() {
       const float n0f = static_cast<float>(
           S - (static_cast<double>(a->sample_size) * a->sample_size + static_cast<double>(b->sample_size) * b->sample_size) / S);
       if (!(n0f > 0.0f)) {
-        E.error(WARNING, from, 72);
+        E.error(WARNING, from, Msg::no_degrees_of_freedom);
         return 0;
       }
       NCoef[0] = n0f;

@@ -33,7 +33,7 @@ std::string formatted(const char* pattern, int a, int b) {
 }
 
 void report_13(const char* pattern, int a, int b) {
-  E.error(ERROR, formatted(pattern, a, b), 13);
+  E.error(ERROR, formatted(pattern, a, b), Msg::distance_matrix_values_unreadable);
 }
 
 // Up to the first graphic character, which is consumed and returned; "#" drops its line.
@@ -141,11 +141,11 @@ int DistMat::get_settings(std::istream& in) {
   std::string keyword;
   while (get_next_ident(in, keyword)) {
     if (!is_identifier(keyword)) {
-      E.error(WARNING, kSettings, 23);
+      E.error(WARNING, kSettings, Msg::unexpected_keyword_in_distance_matrix);
       return 0;
     }
     if (!read_id_content(in, keyword)) {
-      E.error(ERROR, kSettings, 24);
+      E.error(ERROR, kSettings, Msg::distance_matrix_unreadable);
       return 0;
     }
   }
@@ -162,11 +162,11 @@ int DistMat::read_id_content(std::istream& in, std::string keyword) {
   if (keyword == "matrixsize") {
     int n = 0;
     if (!(in >> n)) {
-      E.error(ERROR, kReadId, 14);
+      E.error(ERROR, kReadId, Msg::matrix_size_missing);
       return 0;
     }
     if (n < 0) {
-      E.error(ERROR, kReadId, 15);
+      E.error(ERROR, kReadId, Msg::matrix_size_invalid);
       return 0;
     }
     // The triangle is built when its data are read, once the text is known to hold them.
@@ -186,14 +186,14 @@ int DistMat::read_id_content(std::istream& in, std::string keyword) {
     } else if (word == "COLUMN") {
       label_position_ = 1;
     } else {
-      E.error(ERROR, kReadId, 16);
+      E.error(ERROR, kReadId, Msg::label_position_invalid);
       return 0;
     }
     return 1;
   }
   if (keyword == "hapllabels") return read_hapl_labels(in);
   if (keyword == "matrixdata") return read_matrix_data_keyword(in);
-  E.error(ERROR, kReadId, 22);
+  E.error(ERROR, kReadId, Msg::matrix_data_not_found);
   return 0;
 }
 
@@ -203,7 +203,7 @@ int DistMat::read_hapl_labels(std::istream& in) {
   for (int k = 0; k < label_count_; ++k) {
     std::string word;
     if (!(in >> word)) {
-      E.error(ERROR, kReadId, 11);
+      E.error(ERROR, kReadId, Msg::missing_haplotype_labels);
       return 0;
     }
     const auto brace = word.find('}');
@@ -211,7 +211,7 @@ int DistMat::read_hapl_labels(std::istream& in) {
       set_label(k, word.substr(0, brace));
       // A brace attached to the last label closes a complete list.
       if (k == label_count_ - 1 && brace > 0) return 1;
-      E.error(ERROR, kReadId, 11);
+      E.error(ERROR, kReadId, Msg::missing_haplotype_labels);
       return 0;
     }
     set_label(k, word);
@@ -222,7 +222,7 @@ int DistMat::read_hapl_labels(std::istream& in) {
 
 int DistMat::read_matrix_data_keyword(std::istream& in) {
   if (label_count_ == 0) {
-    E.error(ERROR, kReadId, 14);
+    E.error(ERROR, kReadId, Msg::matrix_size_missing);
     return 0;
   }
   // Labels made anew by the data reader.
@@ -233,28 +233,28 @@ int DistMat::read_matrix_data_keyword(std::istream& in) {
     in.putback(static_cast<char>(c));
     std::string word;
     if (!get_qstring(in, word)) {
-      E.error(ERROR, kReadId, 21);
+      E.error(ERROR, kReadId, Msg::distance_matrix_data_unreadable);
       return 0;
     }
     if (to_upper_copy(word) != "EXTERN") {
-      E.error(ERROR, kReadId, 19);
+      E.error(ERROR, kReadId, Msg::unexpected_keyword_after_matrix_data);
       return 0;
     }
     std::string name;
     if (!get_qstring(in, name)) {
-      E.error(ERROR, kReadId, 20);
+      E.error(ERROR, kReadId, Msg::external_matrix_file_name_missing);
       return 0;
     }
     if (name.find('"') != std::string::npos) name = name.size() >= 2 ? name.substr(1, name.size() - 2) : "";
-    E.error(INFO, kReadId, 17);
+    E.error(INFO, kReadId, Msg::reading_external_distance_matrix);
     const std::string full = current_directory() + name;
     platform::InputText file(full);
     if (!file.is_open() || file.fail()) {
-      E.error(ERROR, kReadId, 18);
+      E.error(ERROR, kReadId, Msg::external_distance_matrix_unreadable);
       return 0;
     }
     if (!read_MatrixData(file)) {
-      E.error(ERROR, kReadId, 18);
+      E.error(ERROR, kReadId, Msg::external_distance_matrix_unreadable);
       return 0;
     }
     matrix_name_ = full;
@@ -267,12 +267,12 @@ int DistMat::read_matrix_data_keyword(std::istream& in) {
       d = in.get();
     } while (!in.fail() && is_blank(d));
     if (in.fail() || d != '}') {
-      E.error(ERROR, kReadId, 12);
+      E.error(ERROR, kReadId, Msg::haplotype_labels_unreadable);
       return 0;
     }
     return 1;
   }
-  E.error(ERROR, kReadId, 21);
+  E.error(ERROR, kReadId, Msg::distance_matrix_data_unreadable);
   return 0;
 }
 
@@ -282,18 +282,18 @@ int DistMat::read_label_line(std::istream& in) {
     do {
       c = in.get();
       if (c == '\n' || in.fail()) {
-        E.error(ERROR, kReadData, 11);
+        E.error(ERROR, kReadData, Msg::missing_haplotype_labels);
         return 0;
       }
     } while (is_blank(c));
     if (!is_alnum(c)) {
-      E.error(ERROR, kReadData, 11);
+      E.error(ERROR, kReadData, Msg::missing_haplotype_labels);
       return 0;
     }
     in.putback(static_cast<char>(c));
     std::string label;
     if (!get_qstring(in, label)) {
-      E.error(ERROR, kReadData, 11);
+      E.error(ERROR, kReadData, Msg::missing_haplotype_labels);
       return 0;
     }
     set_label(j, label);
@@ -310,7 +310,7 @@ int DistMat::read_label_line(std::istream& in) {
     }
   }
   if (in.fail() || c != '\n') {
-    E.error(ERROR, kReadData, 12);
+    E.error(ERROR, kReadData, Msg::haplotype_labels_unreadable);
     return 0;
   }
   return 1;
@@ -333,7 +333,7 @@ int DistMat::read_rows(std::istream& in) {
       if (label_position_ == 1) {
         std::string label;
         if (!(in >> label)) {
-          E.error(ERROR, kReadData, 11);
+          E.error(ERROR, kReadData, Msg::missing_haplotype_labels);
           return 0;
         }
         set_label(i, label);
@@ -405,7 +405,7 @@ void DistMat::get_mat_name(std::istream& in) {
   std::string keyword;
   while (get_next_ident(in, keyword)) {
     if (!is_identifier(keyword)) {
-      E.error(WARNING, kSettings, 23);
+      E.error(WARNING, kSettings, Msg::unexpected_keyword_in_distance_matrix);
       return;
     }
     if (keyword == "matrixdata") {
@@ -436,7 +436,7 @@ std::ostream& operator<<(std::ostream& os, DistMat& m) {
   os << "\t\tMatrixSize= " << n << "\n";
   os << "\t\tLabelPosition=" << "LINE" << "\n";
   os << "\t\tMatrixData={";
-  if (!m.has_labels()) E.error(INFO, "operator <<(ostream& os, DistMat& DM)", 11);
+  if (!m.has_labels()) E.error(INFO, "operator <<(ostream& os, DistMat& DM)", Msg::missing_haplotype_labels);
   os << std::endl;
   for (const auto& label : m.labels()) os << label << " ";
   os << std::endl;

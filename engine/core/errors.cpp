@@ -231,7 +231,7 @@ void Errors::check_log(const std::string& from_function) {
   if (log_.is_open()) log_.flush();
   if (log_loss_reported_ || log_usable()) return;
   log_loss_reported_ = true;
-  error(ERROR, from_function + " (" + log_name_ + ")", 9);
+  error(ERROR, from_function + " (" + log_name_ + ")", Msg::invalid_stream);
 }
 
 std::string Errors::message(int msg) {
@@ -239,9 +239,9 @@ std::string Errors::message(int msg) {
   return kCatalogue[msg];
 }
 
-void Errors::error(ErrorType type, const std::string& from_function, int msg) {
+void Errors::error(ErrorType type, const std::string& from_function, Msg msg) {
   if (!logging_) return;
-  if (msg == -1) {
+  if (static_cast<int>(msg) == -1) {
     total_count = error_count = warning_count = info_count = memory_count = 1;
     return;
   }
@@ -280,6 +280,6 @@ bool close_written_file(std::ofstream& file, const std::string& from_function, c
   const bool opened = file.is_open();
   if (opened) file.close();
   if (opened && !file.fail()) return true;
-  E.error(ERROR, from_function + " (" + name + ")", 9);
+  E.error(ERROR, from_function + " (" + name + ")", Msg::invalid_stream);
   return false;
 }

@@ -54,7 +54,7 @@ void IniFile::read_ini() {
 int IniFile::write_ini() {
   std::ofstream out(kIniName, std::ios::out | std::ios::trunc);
   if (!out) {
-    E.error(ERROR, "IniFile::write_ini()", 99);
+    E.error(ERROR, "IniFile::write_ini()", Msg::ini_file_unopenable);
     return 0;
   }
   out << "[Zorvan]\nAuthors=\nCopyright=\nVersion=\n\n"

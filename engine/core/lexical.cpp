@@ -57,7 +57,7 @@ int scan_for_bracket(std::istream& ifs) {
 
 void fail_102(std::istream& ifs, const char* where) {
   ifs.clear();
-  E.error(ERROR, where, 102);
+  E.error(ERROR, where, Msg::profile_section_not_found);
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ int skip_comments(std::istream& ifs) {
     ifs.putback(static_cast<char>(c));
     return 1;
   }
-  E.error(ERROR, std::string("skip_comments(istream& ifs) (\"") + static_cast<char>(c) + "\")", 100);
+  E.error(ERROR, std::string("skip_comments(istream& ifs) (\"") + static_cast<char>(c) + "\")", Msg::invalid_character);
   return 0;
 }
 
@@ -125,7 +125,7 @@ int get_qstring(std::istream& ifs, std::string& s) {
   if (c == '\'') {
     if (!read_until(ifs, s, '\'')) return 0;
     if (s.size() > 1) {
-      E.error(ERROR, "get_qstring(istream& ifs, string& s)", 101);
+      E.error(ERROR, "get_qstring(istream& ifs, string& s)", Msg::character_unreadable);
       return 0;
     }
     return 1;
@@ -320,7 +320,7 @@ int get_next_subsection(std::istream& ifs, std::string& name, bool& reported) {
     // A single-bracket head inside [Data] is no subsection: refuse it rather than reuse a name.
     ifs.putback(static_cast<char>(c));
     name.clear();
-    E.error(ERROR, "get_next_subsection()", 104);
+    E.error(ERROR, "get_next_subsection()", Msg::subsection_id_unreadable);
     reported = true;
     return 0;
   }
@@ -329,13 +329,13 @@ int get_next_subsection(std::istream& ifs, std::string& name, bool& reported) {
     name = to_lower_copy(std::move(name));
   }
   if (ifs.fail()) {
-    E.error(ERROR, "get_next_subsection()", 104);
+    E.error(ERROR, "get_next_subsection()", Msg::subsection_id_unreadable);
     reported = true;
     return 0;
   }
   for (std::size_t i = 0; i < SubSections.size(); ++i)
     if (name == SubSections[i]) return static_cast<int>(i) + 1;
-  E.error(ERROR, "get_next_subsection() (\"" + name + "\"", 105);
+  E.error(ERROR, "get_next_subsection() (\"" + name + "\"", Msg::numerical_error);
   reported = true;
   return 0;
 }
@@ -344,7 +344,7 @@ namespace {
 
 bool open_profile_file(platform::InputText& in, const std::string& file, const char* function) {
   if (in.open(file)) return true;
-  E.error(ERROR, function, 103);
+  E.error(ERROR, function, Msg::input_file_unopenable);
   return false;
 }
 

@@ -102,7 +102,7 @@ void initialize_ran3(const long& seed) {
     return;
   }
   if (seed < -static_cast<long>(MSEED))
-    E.error(WARNING, "initialize_ran3(const int seed) ", 181);
+    E.error(WARNING, "initialize_ran3(const int seed) ", Msg::seed_too_large);
   seed_from_clock();
 }
 
@@ -134,7 +134,7 @@ double gammln(double x) {
 
 double factln(int n) {
   if (n < 0) {
-    E.error(ERROR, "factln(int n) negative factorial: setting it to zero", 105);
+    E.error(ERROR, "factln(int n) negative factorial: setting it to zero", Msg::numerical_error);
     return 0.0;
   }
   if (n <= 1) return 0.0;
@@ -150,7 +150,7 @@ void gser(float* result, float a, float x, float* gln) {
   constexpr float EPS = 3.0e-7f;
   *gln = static_cast<float>(gammln(a));
   if (x <= 0.0f) {
-    if (x < 0.0f) E.error(ERROR, "gser() x less than 0", 105);
+    if (x < 0.0f) E.error(ERROR, "gser() x less than 0", Msg::numerical_error);
     *result = 0.0f;
     return;
   }
@@ -167,7 +167,7 @@ void gser(float* result, float a, float x, float* gln) {
       break;
     }
   }
-  if (!converged) E.error(ERROR, "gser() a too large, ITMAX too small ", 105);
+  if (!converged) E.error(ERROR, "gser() a too large, ITMAX too small ", Msg::numerical_error);
   *result = sum * std::exp(-x + a * std::log(x) - *gln);
 }
 
@@ -196,7 +196,7 @@ void gcf(float* result, float a, float x, float* gln) {
       break;
     }
   }
-  if (!converged) E.error(ERROR, "gcf() a too large, ITMAX too small in gcf", 105);
+  if (!converged) E.error(ERROR, "gcf() a too large, ITMAX too small in gcf", Msg::numerical_error);
   *result = std::exp(-x + a * std::log(x) - *gln) * h;
 }
 
@@ -204,7 +204,7 @@ float Prob_of_chi_sq(float df, float chi2) {
   const float a = df / 2.0f;
   const float x = chi2 / 2.0f;
   if (x < 0.0f) {
-    E.error(ERROR, "Prob_of_chi_sq()  invalid arguments", 105);
+    E.error(ERROR, "Prob_of_chi_sq()  invalid arguments", Msg::numerical_error);
     return -1.0f;
   }
   if (a <= 0.0f) return -1.0f;
@@ -310,7 +310,7 @@ float zbrent(float (*f)(float), float x1, float x2, float tol) {
   float a = x1, b = x2, c = x2, d = 0.0f, e = 0.0f;
   float fa = f(a), fb = f(b);
   if ((fa > 0.0f && fb > 0.0f) || (fa < 0.0f && fb < 0.0f)) {
-    E.error(ERROR, "zbrent() root must be bracketed in zbrent", 105);
+    E.error(ERROR, "zbrent() root must be bracketed in zbrent", Msg::numerical_error);
     return 0.0f;
   }
   float fc = fb;
@@ -364,7 +364,7 @@ float zbrent(float (*f)(float), float x1, float x2, float tol) {
     else b += xm >= 0.0f ? std::fabs(tol1) : -std::fabs(tol1);
     fb = f(b);
   }
-  E.error(ERROR, "zbrent() maximum number of iterations exceeded in zbrent", 105);
+  E.error(ERROR, "zbrent() maximum number of iterations exceeded in zbrent", Msg::numerical_error);
   return 0.0f;
 }
 

@@ -14,8 +14,8 @@ namespace {
 
 constexpr auto kAll = std::numeric_limits<std::streamsize>::max();
 
-void warn(int msg, const char* function) { E.error(WARNING, function, msg); }
-void fail(int msg, const char* function) { E.error(ERROR, function, msg); }
+void warn(Msg msg, const char* function) { E.error(WARNING, function, msg); }
+void fail(Msg msg, const char* function) { E.error(ERROR, function, msg); }
 
 // Reads 0 or 1 by stream extraction: -1 unreadable, 2 another number, else the value.
 int read_flag(std::istream& ifs) {
@@ -97,7 +97,7 @@ int ProfileSettings::get_profile_settings(std::istream& ifs) {
   for (;;) {
     if (!get_next_ident(ifs, keyword)) return 1;
     if (!is_identifier(keyword) || !read_profile_id_content(ifs, keyword)) {
-      fail(98, "ProfileSettings::get_profile_settings(ifstream& ifs");
+      fail(Msg::invalid_keyword_in_profile, "ProfileSettings::get_profile_settings(ifstream& ifs");
       return 0;
     }
   }
@@ -108,7 +108,7 @@ int ProfileSettings::read_profile_id_content(std::istream& ifs, const std::strin
   if (k == "title") {
     std::string s;
     if (!get_qstring(ifs, s)) {
-      fail(93, self);
+      fail(Msg::title_unreadable, self);
       return 0;
     }
     Title = s;
@@ -117,11 +117,11 @@ int ProfileSettings::read_profile_id_content(std::istream& ifs, const std::strin
   if (k == "nbsamples") {
     int n;
     if (!(ifs >> n)) {
-      fail(94, self);
+      fail(Msg::nb_samples_missing, self);
       return 0;
     }
     if (n < 0) {
-      fail(95, self);
+      fail(Msg::nb_samples_invalid, self);
       return 0;
     }
     NbSamples = n;
@@ -130,11 +130,11 @@ int ProfileSettings::read_profile_id_content(std::istream& ifs, const std::strin
   if (k == "nbgroups") {
     int n;
     if (!(ifs >> n)) {
-      fail(96, self);
+      fail(Msg::nb_groups_missing, self);
       return 0;
     }
     if (n < 1 || n > 1000) {
-      fail(97, self);
+      fail(Msg::nb_groups_invalid, self);
       return 0;
     }
     NbGroups = n;
@@ -157,18 +157,18 @@ int ProfileSettings::read_profile_id_content(std::istream& ifs, const std::strin
   if (k == "compdistmatrix") return read_dist_mat(ifs);
   if (k == "frequencythreshold") return read_freq_threshold(ifs);
   if (k == "epsilonvalue") return read_eps_val(ifs);
-  fail(98, self);
+  fail(Msg::invalid_keyword_in_profile, self);
   return 0;
 }
 
 int ProfileSettings::read_GenotypicData(std::istream& ifs) {
   const int v = read_flag(ifs);
   if (v < 0) {
-    warn(73, "ProfileSettings::read_GenotypicData()");
+    warn(Msg::genotypic_data_missing, "ProfileSettings::read_GenotypicData()");
     return 0;
   }
   if (v > 1) {
-    warn(74, "ProfileSettings::read_GenotypicData()");
+    warn(Msg::genotypic_data_invalid, "ProfileSettings::read_GenotypicData()");
     GenotypicData = 0;
     return 1;
   }
@@ -187,7 +187,7 @@ int ProfileSettings::read_DataType(std::istream& ifs) {
         return 1;
       }
   }
-  warn(75, "ProfileSettings::read_DataType()");
+  warn(Msg::data_type_invalid, "ProfileSettings::read_DataType()");
   DataType = DataTypeDefault;
   return 1;
 }
@@ -202,7 +202,7 @@ int ProfileSettings::read_LociLabels(std::istream& ifs) {
     std::string word;
     // A list that ends with the text, or a "}" where a label is due, closes too early.
     if (!(ifs >> word) || word.front() == '}') {
-      fail(76, "ProfileSettings::read_LociLabels()");
+      fail(Msg::loci_labels_missing, "ProfileSettings::read_LociLabels()");
       return 0;
     }
     const auto brace = word.find('}');
@@ -210,14 +210,14 @@ int ProfileSettings::read_LociLabels(std::istream& ifs) {
       word.resize(brace);
       LociLabels[i] = word;
       if (i + 1 == n) return 1;
-      fail(76, "ProfileSettings::read_LociLabels()");
+      fail(Msg::loci_labels_missing, "ProfileSettings::read_LociLabels()");
       return 0;
     }
     LociLabels[i] = word;
   }
   ifs.ignore(kAll, '}');
   if (ifs.eof()) {  // no closing brace before the end of the text
-    fail(76, "ProfileSettings::read_LociLabels()");
+    fail(Msg::loci_labels_missing, "ProfileSettings::read_LociLabels()");
     return 0;
   }
   return 1;
@@ -226,7 +226,7 @@ int ProfileSettings::read_LociLabels(std::istream& ifs) {
 int ProfileSettings::read_UsedHaplList(std::istream& ifs) {
   std::string s;
   if (!get_qstring(ifs, s)) {
-    warn(77, "    ProfileSettings::read_UsedHaplList()");
+    warn(Msg::used_hapl_list_missing, "    ProfileSettings::read_UsedHaplList()");
     UsedHaplList = UsedHaplListDefault;
     return 0;
   }
@@ -237,7 +237,7 @@ int ProfileSettings::read_UsedHaplList(std::istream& ifs) {
 int ProfileSettings::read_MissingData(std::istream& ifs) {
   char c;
   if (!get_qchar(ifs, c)) {
-    warn(78, "ProfileSettings::read_MissingData()");
+    warn(Msg::missing_data_value_missing, "ProfileSettings::read_MissingData()");
     MissingData = MissingDataDefault;
     return 1;
   }
@@ -248,14 +248,14 @@ int ProfileSettings::read_MissingData(std::istream& ifs) {
 int ProfileSettings::read_LocusListing(std::istream& ifs) {
   std::string w;
   if (!get_word(ifs, w)) {
-    warn(79, "ProfileSettings::read_LocusListing()");
+    warn(Msg::locus_listing_missing, "ProfileSettings::read_LocusListing()");
     LocusListing = TABLE;
     return 1;
   }
   if (w == "table") LocusListing = TABLE;
   else if (w == "one_by_one") LocusListing = ONE_BY_ONE;
   else {
-    warn(80, "ProfileSettings::read_LocusListing()");
+    warn(Msg::locus_listing_invalid, "ProfileSettings::read_LocusListing()");
     LocusListing = TABLE;
   }
   return 1;
@@ -264,7 +264,7 @@ int ProfileSettings::read_LocusListing(std::istream& ifs) {
 int ProfileSettings::read_NbLoci(std::istream& ifs) {
   int n;
   if (!get_int(ifs, n) || n < 0 || n > MaxProfileLoci) {
-    warn(81, "ProfileSettings::read_NbLoci()");
+    warn(Msg::nb_loci_invalid, "ProfileSettings::read_NbLoci()");
     NbLoci = 0;
     return 1;
   }
@@ -284,7 +284,7 @@ int ProfileSettings::read_LocusSeparator(std::istream& ifs) {
   else if (u == "WHITESPACE") LocusSeparator = ' ';
   else if (u == "NONE") LocusSeparator = 0;
   else {
-    warn(82, "ProfileSettings::read_LocusSeparator()");
+    warn(Msg::locus_separator_invalid, "ProfileSettings::read_LocusSeparator()");
     LocusSeparator = LocusSeparatorDefault;
   }
   return 1;
@@ -293,11 +293,11 @@ int ProfileSettings::read_LocusSeparator(std::istream& ifs) {
 int ProfileSettings::read_IndividualLevel(std::istream& ifs) {
   const int v = read_flag(ifs);
   if (v < 0) {
-    fail(83, "ProfileSettings::read_IndividualLevel()");
+    fail(Msg::individual_level_missing, "ProfileSettings::read_IndividualLevel()");
     return 0;
   }
   if (v > 1) {
-    warn(84, "ProfileSettings::read_IndividualLevel()");
+    warn(Msg::individual_level_invalid, "ProfileSettings::read_IndividualLevel()");
     IndividualLevel = 0;
     return 1;
   }
@@ -308,12 +308,12 @@ int ProfileSettings::read_IndividualLevel(std::istream& ifs) {
 int ProfileSettings::read_Interleave(std::istream& ifs) {
   const int v = read_flag(ifs);
   if (v < 0) {
-    warn(85, "ProfileSettings::read_Interleave()");
+    warn(Msg::interleave_missing, "ProfileSettings::read_Interleave()");
     Interleave = 0;
     return 0;
   }
   if (v > 1) {
-    warn(86, "ProfileSettings::read_Interleave()");
+    warn(Msg::interleave_invalid, "ProfileSettings::read_Interleave()");
     Interleave = 0;
     return 1;
   }
@@ -324,14 +324,14 @@ int ProfileSettings::read_Interleave(std::istream& ifs) {
 int ProfileSettings::read_Frequency(std::istream& ifs) {
   std::string w;
   if (!get_word(ifs, w)) {
-    warn(87, "ProfileSettings::read_Frequency()");
+    warn(Msg::frequency_invalid, "ProfileSettings::read_Frequency()");
     Frequency = ABS;
     return 0;
   }
   if (w == "abs") Frequency = ABS;
   else if (w == "rel") Frequency = REL;
   else {
-    warn(87, "ProfileSettings::read_Frequency()");
+    warn(Msg::frequency_invalid, "ProfileSettings::read_Frequency()");
     Frequency = ABS;
   }
   return 1;
@@ -340,12 +340,12 @@ int ProfileSettings::read_Frequency(std::istream& ifs) {
 int ProfileSettings::read_GameticPhase(std::istream& ifs) {
   const int v = read_flag(ifs);
   if (v < 0) {
-    warn(88, "ProfileSettings::read_GameticPhase()");
+    warn(Msg::gametic_phase_missing, "ProfileSettings::read_GameticPhase()");
     GameticPhase = GameticPhaseDefault;
     return 0;
   }
   if (v > 1) {
-    warn(89, "ProfileSettings::read_GameticPhase()");
+    warn(Msg::gametic_phase_invalid, "ProfileSettings::read_GameticPhase()");
     GameticPhase = GameticPhaseDefault;
     return 1;
   }
@@ -365,7 +365,7 @@ int ProfileSettings::read_RecessiveAllele(std::istream& ifs) {
   const bool read = get_qstring(ifs, s) != 0;
   const bool blank = std::any_of(s.begin(), s.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
   if (!read || blank) {
-    warn(90, "ProfileSettings::read_RecessiveAllele()");
+    warn(Msg::recessive_allele_invalid, "ProfileSettings::read_RecessiveAllele()");
     RecessiveAllele = RecessiveAlleleDefault;
     RecessiveData = 0;
     return 1;
@@ -387,7 +387,7 @@ int ProfileSettings::read_freq_threshold(std::istream& ifs) {
   ifs >> w;
   const double v = leading_decimal_value(w);
   if (!(v > 1e-16 && v < 1.0)) {
-    warn(91, "ProfileSettings::read_freq_threshold()");
+    warn(Msg::frequency_threshold_invalid, "ProfileSettings::read_freq_threshold()");
     FrequencyThreshold = 1e-5f;
     return 0;
   }
@@ -400,7 +400,7 @@ int ProfileSettings::read_eps_val(std::istream& ifs) {
   ifs >> w;
   const double v = leading_decimal_value(w);
   if (!(v > 0.0 && v < 1.0)) {
-    warn(92, "ProfileSettings::read_eps_val");
+    warn(Msg::epsilon_invalid, "ProfileSettings::read_eps_val");
     EpsilonValue = 1e-7f;
     return 0;
   }

@@ -33,7 +33,7 @@ bool RectMat::de_allocate_matrix() {
 }
 
 double& RectMat::out_of_bounds() {
-  E.error(ERROR, "RectMat::operator()", 1);
+  E.error(ERROR, "RectMat::operator()", Msg::array_out_of_bounds);
   scratch_ = 0.0;
   return scratch_;
 }
@@ -53,7 +53,7 @@ bool RectMat::display_matrix(std::ostream& os) const {
 int RectMat::read_from_file() {
   std::ifstream in;
   if (!platform::open_for_reading(in, file_name)) {
-    E.error(ERROR, "RectMat::read_from_file()", 42);
+    E.error(ERROR, "RectMat::read_from_file()", Msg::matrix_file_unopenable);
     return 0;
   }
   in >> *this;
@@ -68,14 +68,14 @@ int RectMat::read_from_file(std::string name) {
 
 std::istream& operator>>(std::istream& is, RectMat& m) {
   if (is.fail()) {
-    E.error(ERROR, "operator>>(ifstream& is, RectMat& S)", 42);
+    E.error(ERROR, "operator>>(ifstream& is, RectMat& S)", Msg::matrix_file_unopenable);
     return is;
   }
   std::int32_t r = 0, c = 0;
   is.read(reinterpret_cast<char*>(&r), 4);
   is.read(reinterpret_cast<char*>(&c), 4);
   if (!is || c > r || r < 0 || c < 0) {
-    E.error(ERROR, "operator>>(istream& is, RectMat& S)", 43);
+    E.error(ERROR, "operator>>(istream& is, RectMat& S)", Msg::matrix_unreadable);
     return is;
   }
   // The storage must match the header before values are stored.
@@ -89,6 +89,6 @@ std::istream& operator>>(std::istream& is, RectMat& m) {
       if (!is.read(reinterpret_cast<char*>(&v), 8)) break;
       m(i, j) = v;
     }
-  if (is.fail()) E.error(ERROR, "operator>>(istream& is, RectMat& M)", 43);
+  if (is.fail()) E.error(ERROR, "operator>>(istream& is, RectMat& M)", Msg::matrix_unreadable);
   return is;
 }

@@ -96,13 +96,13 @@ bool is_site_weight(float settings::*field) {
 }
 
 // Whether the value read for a float key can stand; the catalogue message that refuses it.
-bool acceptable_float(float settings::*field, double v, int& message) {
-  message = 55;
+bool acceptable_float(float settings::*field, double v, Msg& message) {
+  message = Msg::keyword_value_invalid;
   if (field == &settings::EpsilonValue) {
-    message = 92;
+    message = Msg::epsilon_invalid;
     return v > 0.0 && v < 1.0;
   }
-  if (field == &settings::FrequencyThreshold) message = 91;
+  if (field == &settings::FrequencyThreshold) message = Msg::frequency_threshold_invalid;
   if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(FLT_MAX)) return false;
   return !is_site_weight(field) || (v >= 0.0 && v <= kMaxSiteWeight);
 }
@@ -225,7 +225,7 @@ int settings::read_settings(std::string& file) {
   for (const Key& key : kKeys) {
     const std::string text = platform::ini_read_value(file, kSection, key.name, std::string(), 100);
     // A value the run cannot use is replaced by the built-in default, with a warning naming both.
-    auto refuse = [&](const std::string& default_text, int message) {
+    auto refuse = [&](const std::string& default_text, Msg message) {
       E.error(WARNING,
               "settings::read_settings() (" + std::string(key.name) + "=" + text + ", default " + default_text + " used)",
               message);
@@ -236,11 +236,11 @@ int settings::read_settings(std::string& file) {
         this->*key.int_field = static_cast<int>(v);
       } else {
         this->*key.int_field = defaults.*key.int_field;
-        refuse(std::to_string(defaults.*key.int_field), 55);
+        refuse(std::to_string(defaults.*key.int_field), Msg::keyword_value_invalid);
       }
     } else {
       const double v = platform::text_to_double(text);
-      int message = 0;
+      Msg message = Msg::keyword_value_invalid;
       if (text.empty() && key.float_field == &settings::EpsilonValue) {
         // Read as 0 it would never end the EM: a missing threshold is the built-in one.
         EpsilonValue = defaults.EpsilonValue;

@@ -64,7 +64,7 @@ void TriMat::swap_cells(TriMat& other) {
 }
 
 float& TriMat::out_of_bounds() {
-  E.error(ERROR, "TriMat::operator()", 1);
+  E.error(ERROR, "TriMat::operator()", Msg::array_out_of_bounds);
   scratch_ = 0.0f;
   return scratch_;
 }
@@ -91,7 +91,7 @@ TriMat& TriMat::operator=(const TriMat& other) {
 
 int TriMat::add_from(const TriMat& other, const char* from) {
   if (other.size_ != size_) {
-    E.error(ERROR, from, 44);
+    E.error(ERROR, from, Msg::matrix_sizes_differ);
     return 0;
   }
   for (int i = 0; i < size_; ++i)

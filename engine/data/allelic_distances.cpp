@@ -247,7 +247,7 @@ int allelic_matrix(const char* who, const std::vector<const AlleleList*>& haplot
   if (out.rect) out.rect->reset();
   if (out.triangle) out.triangle->create(0);
   if (haplotypes.empty()) {
-    E.error(ERROR, std::string(who), 108);
+    E.error(ERROR, std::string(who), Msg::haplotype_list_empty);
     return 0;
   }
   const int n = static_cast<int>(haplotypes.size());
@@ -298,7 +298,7 @@ int allelic_matrix(const char* who, const std::vector<const AlleleList*>& haplot
       if (row_done && !row_done()) return fail();
     }
     if (rows_done < n) {
-      E.error(ERROR, "PopulMicrosat::compute_distance_matrix()", 121);
+      E.error(ERROR, "PopulMicrosat::compute_distance_matrix()", Msg::microsat_allele_not_integer);
       return fail();
     }
   }
@@ -329,7 +329,7 @@ bool microsat_distance(const AlleleList& a, const AlleleList& b, const std::vect
     float x = 0.0f;
     float y = 0.0f;
     if (!microsat_allele_size(a[l]->name, x) || !microsat_allele_size(b[l]->name, y)) {
-      E.error(ERROR, "PopulMicrosat::compute_distance_matrix()", 121);
+      E.error(ERROR, "PopulMicrosat::compute_distance_matrix()", Msg::microsat_allele_not_integer);
       distance = 0.0f;
       return false;
     }

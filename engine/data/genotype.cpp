@@ -190,7 +190,7 @@ void TPhenotype::build_genotypes(TPopHaploDB& db, TAlleleDB* alleles, const unsi
   const LocusClasses c = classify(*this, alleles, recessive);
   const std::uint64_t total = combinations_of(c);
   if (total > max_phase_combinations) {
-    E.error(ERROR, "TPhenotype::build_genotypes()", 114);
+    E.error(ERROR, "TPhenotype::build_genotypes()", Msg::too_many_heterozygous_loci);
     return;
   }
   n_genotypes = 0;
@@ -317,7 +317,7 @@ double TPhenotype::link_equil_pheno_prob() const {
     if (a != nullptr && b != nullptr && a->selected)
       r = r * a->frequency * b->frequency;
     else
-      E.error(WARNING, "TPhenotype::link_equil_pheno_prob()", 115);
+      E.error(WARNING, "TPhenotype::link_equil_pheno_prob()", Msg::computation_on_non_selected_alleles);
     if (a != b) r *= 2.0;
   }
   return r;
@@ -380,7 +380,7 @@ int TPhenotype::read_data(std::istream& in, DataTypeCode type, char separator) {
     case DNA: {
       std::string word;
       in >> word;
-      if (word.empty()) E.error(ERROR, "TPhenotype::read_data()", 63);
+      if (word.empty()) E.error(ERROR, "TPhenotype::read_data()", Msg::sample_data_unreadable);
       return 1;
     }
     case RFLP:
@@ -392,7 +392,7 @@ int TPhenotype::read_data(std::istream& in, DataTypeCode type, char separator) {
       int ch = in.get();
       while (ch != EOF && !allowed(ch) && ch != '}') ch = in.get();
       if (ch == EOF || ch == '}') {
-        E.error(ERROR, rflp ? "TPhenotype::read_data(" : "TPhenotype::read_data()", 112);
+        E.error(ERROR, rflp ? "TPhenotype::read_data(" : "TPhenotype::read_data()", Msg::invalid_phenotype_character);
         return 0;
       }
       while (ch != EOF && allowed(ch)) ch = in.get();
@@ -401,7 +401,7 @@ int TPhenotype::read_data(std::istream& in, DataTypeCode type, char separator) {
     case FREQUENCY:
       return 1;
     default:
-      E.error(ERROR, "TPhenotype::read_data", 113);
+      E.error(ERROR, "TPhenotype::read_data", Msg::invalid_data_type);
       return 0;
   }
 }

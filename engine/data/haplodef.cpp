@@ -31,11 +31,11 @@ bool is_data_char(int type, int c, const ProfileSettings& p) {
   }
 }
 
-int type_error(int type) {
+Msg type_error(int type) {
   switch (type) {
-    case DNA: return 26;
-    case RFLP: return 25;
-    default: return 27;
+    case DNA: return Msg::invalid_dna_data;
+    case RFLP: return Msg::invalid_rflp_data;
+    default: return Msg::invalid_microsat_data;
   }
 }
 
@@ -61,7 +61,7 @@ int HaploDef::read_data(std::istream& in, ProfileSettings& p) {
       if (in.fail()) {
         // The end of the input ends the last line like a line end.
         if (!data.empty()) break;
-        if (type == MICROSAT) E.error(ERROR, "HaploDef::read_data()", 27);
+        if (type == MICROSAT) E.error(ERROR, "HaploDef::read_data()", Msg::invalid_microsat_data);
         return 0;
       }
       if (is_data_char(type, c, p)) {
@@ -180,11 +180,11 @@ int Haplo_DB::get_settings(std::istream& in) {
   std::string keyword;
   while (get_next_ident(in, keyword)) {
     if (!is_identifier(keyword)) {
-      E.error(WARNING, "Haplo_DB::get_settings(ifstream& ifs)", 41);
+      E.error(WARNING, "Haplo_DB::get_settings(ifstream& ifs)", Msg::invalid_keyword_in_haplotype_definition);
       return 0;
     }
     if (!read_id_content(in, keyword)) {
-      E.error(WARNING, "Haplo_DB::get_settings(ifstream& ifs)", 41);
+      E.error(WARNING, "Haplo_DB::get_settings(ifstream& ifs)", Msg::invalid_keyword_in_haplotype_definition);
       clear();
       return 0;
     }
@@ -196,7 +196,7 @@ int Haplo_DB::read_id_content(std::istream& in, std::string keyword) {
   if (keyword == "hapllistname") {
     std::string name;
     if (!get_qstring(in, name)) {
-      E.error(ERROR, kReadId, 34);
+      E.error(ERROR, kReadId, Msg::hapl_list_name_missing);
       return 0;
     }
     hapl_list_name_ = name;
@@ -204,7 +204,7 @@ int Haplo_DB::read_id_content(std::istream& in, std::string keyword) {
   }
   if (keyword == "hapllist") return read_hapl_list(in);
   if (profile_.read_profile_id_content(in, keyword)) return 1;
-  E.error(WARNING, kReadId, 41);
+  E.error(WARNING, kReadId, Msg::invalid_keyword_in_haplotype_definition);
   return 0;
 }
 
@@ -223,40 +223,40 @@ int Haplo_DB::read_hapl_list(std::istream& in) {
     in.putback(static_cast<char>(c));
     std::string word;
     if (!get_qstring(in, word) || to_upper_copy(word) != "EXTERN") {
-      E.error(ERROR, kReadId, 38);
+      E.error(ERROR, kReadId, Msg::hapl_list_keyword_invalid);
       return 0;
     }
     std::string name;
     if (!get_qstring(in, name)) {
       // A list announced as external without a file would read as empty.
-      E.error(ERROR, kReadId, 36);
+      E.error(ERROR, kReadId, Msg::external_haplotype_file_unopenable);
       return 0;
     }
-    E.error(INFO, kReadId, 35);
+    E.error(INFO, kReadId, Msg::reading_external_haplotype_list);
     if (name.find('"') != std::string::npos) name = name.size() >= 2 ? name.substr(1, name.size() - 2) : "";
     platform::InputText file(current_directory() + name);
     if (!file.is_open() || file.fail()) {
-      E.error(ERROR, kReadId, 36);
+      E.error(ERROR, kReadId, Msg::external_haplotype_file_unopenable);
       return 0;
     }
     if (read_haplotype(file)) return 1;
-    E.error(ERROR, kReadId, 37);
+    E.error(ERROR, kReadId, Msg::external_haplotype_file_unreadable);
     return 0;
   }
   if (c == '{') {
     if (!read_haplotype(in)) {
-      E.error(ERROR, kReadId, 40);
+      E.error(ERROR, kReadId, Msg::haplotype_list_unreadable);
       return 0;
     }
     const int close = in.get();
     if (in.fail() || close != '}') {
       if (!in.fail()) in.putback(static_cast<char>(close));
-      E.error(ERROR, kReadId, 39);
+      E.error(ERROR, kReadId, Msg::hapl_list_braces_missing);
       return 0;
     }
     return 1;
   }
-  E.error(ERROR, kReadId, 39);
+  E.error(ERROR, kReadId, Msg::hapl_list_braces_missing);
   return 0;
 }
 
@@ -268,15 +268,15 @@ int Haplo_DB::read_haplotype(std::istream& in) {
     const std::string where = std::string("Haplo_DB::read_haplotype() (\"") + h.id + "\")";
     if (by_id_.count(h.id)) {
       clear();
-      E.error(ERROR, where, 31);
+      E.error(ERROR, where, Msg::haplotype_already_defined);
       return 0;
     }
     if (test_end_of_line(in)) {
-      E.error(ERROR, where, 32);
+      E.error(ERROR, where, Msg::missing_haplotype_data);
       return 0;
     }
     if (!h.read_data(in, profile_)) {
-      E.error(ERROR, kReadHaplotype, 33);
+      E.error(ERROR, kReadHaplotype, Msg::haplotype_data_unreadable);
       clear();
       return 0;
     }
@@ -287,7 +287,7 @@ int Haplo_DB::read_haplotype(std::istream& in) {
 int Haplo_DB::associate_with1(const DistMat& m) {
   for (auto& h : list_) h->matrix_index = -1;
   if (!m.has_labels()) {
-    E.error(WARNING, "Haplo_DB::associate_with1()", 29);
+    E.error(WARNING, "Haplo_DB::associate_with1()", Msg::no_matrix_labels);
     return 0;
   }
   int unknown = 0;
@@ -295,13 +295,13 @@ int Haplo_DB::associate_with1(const DistMat& m) {
     if (HaploDef* h = find_id(m.label(i))) {
       h->matrix_index = i;
     } else {
-      E.error(WARNING, "Haplo_DB::associate_with1()", 28);
+      E.error(WARNING, "Haplo_DB::associate_with1()", Msg::unknown_haplotype_in_matrix);
       ++unknown;
     }
   }
   for (auto& h : list_)
     if (h->matrix_index < 0) {
-      E.error(ERROR, "Haplo_DB::associate_with1()", 173);
+      E.error(ERROR, "Haplo_DB::associate_with1()", Msg::haplotype_without_matrix_label);
       return 0;
     }
   if (unknown > 0 && _ZOS_) {
@@ -316,7 +316,7 @@ int Haplo_DB::associate_with1(const DistMat& m) {
 
 int Haplo_DB::associate_with2(const DistMat& m) {
   if (size() != m.label_count() && m.constant_mode == 0) {
-    E.error(ERROR, "Haplo_DB::associate_with2()", 30);
+    E.error(ERROR, "Haplo_DB::associate_with2()", Msg::invalid_matrix_size);
     return 0;
   }
   int i = 0;

@@ -144,7 +144,7 @@ int compare_DNA_sequences(DnaSiteState& st, std::string_view reference, const st
       }
     }
     if (sample_size == 0.0f) {
-      E.error(ERROR, "PopulDNA::compare_DNA_sequences()", 140);
+      E.error(ERROR, "PopulDNA::compare_DNA_sequences()", Msg::zero_sample_size);
       return 0;
     }
     st.missing_fraction[i] /= sample_size;
@@ -204,7 +204,7 @@ bool comp_nucl_freq(BaseComposition& bc, const std::vector<SequenceEntry>& entri
   for (float f : bc.freq)
     if (f > 0.0f) return true;
   if (entries.empty()) {
-    E.error(ERROR, "PopulDNA::comp_nucl_freq()", 108);
+    E.error(ERROR, "PopulDNA::comp_nucl_freq()", Msg::haplotype_list_empty);
     return false;
   }
   for (float& f : bc.freq) f = 0.0f;
@@ -400,7 +400,7 @@ bool jk_dist(std::string_view s1, std::string_view s2, const DnaPairInput& in, D
   const float S = static_cast<float>(sites);
   const float p = static_cast<float>(r.differences) / S;
   if (p >= 0.75f) {
-    E.error(WARNING, "PopulDNA::jk_dist()", 162);
+    E.error(WARNING, "PopulDNA::jk_dist()", Msg::too_divergent_for_jukes_cantor);
     return false;
   }
   const float u = 1.0f - 1.3333334f * p;
@@ -431,7 +431,7 @@ bool kim2p_dist(std::string_view s1, std::string_view s2, const DnaPairInput& in
   const float w1 = 1.0f - 2.0f * P - Q;
   const float w2 = 1.0f - 2.0f * Q;
   if (w1 <= 0.0f || w2 <= 0.0f) {
-    E.error(WARNING, "PopulDNA::kim2p_dist()", 163);
+    E.error(WARNING, "PopulDNA::kim2p_dist()", Msg::too_divergent_for_kimura_2p);
     return false;
   }
   const float a = in.gamma_a;
@@ -503,7 +503,7 @@ bool tajnei_dist(std::string_view s1, std::string_view s2, const DnaPairInput& i
   float h = 0.0f;
   for (int i = 0; i < 4; ++i) {
     if (g[i] <= 0.0f) {
-      E.error(ERROR, "PopulDNA::tajnei_dist(s1, s2)", 164);
+      E.error(ERROR, "PopulDNA::tajnei_dist(s1, s2)", Msg::nucleotide_missing_for_tajima_nei);
       return false;
     }
     for (int j = 0; j < i; ++j) {
@@ -514,7 +514,7 @@ bool tajnei_dist(std::string_view s1, std::string_view s2, const DnaPairInput& i
   }
   h /= 2.0f;
   if (h == 0.0f) {
-    E.error(ERROR, "PopulDNA::tajnei_dist(s1, s2)", 164);
+    E.error(ERROR, "PopulDNA::tajnei_dist(s1, s2)", Msg::nucleotide_missing_for_tajima_nei);
     return false;
   }
   const float p = static_cast<float>(k) / S;
@@ -522,7 +522,7 @@ bool tajnei_dist(std::string_view s1, std::string_view s2, const DnaPairInput& i
   for (int i = 0; i < 4; ++i) sum_g2 += g[i] * g[i];
   const float b = 0.5f * ((1.0f - sum_g2) + p * p / h);
   if (p / b >= 1.0f) {
-    E.error(WARNING, "PopulDNA::tajnei_dist(s1, s2)", 165);
+    E.error(WARNING, "PopulDNA::tajnei_dist(s1, s2)", Msg::too_divergent_for_tajima_nei);
     r.distance = r.variance = 0.0f;
     return false;
   }
@@ -548,13 +548,13 @@ bool tamura_dist(std::string_view s1, std::string_view s2, const DnaPairInput& i
   const float theta = in.composition ? in.composition->gc_content : 0.0f;
   const float c = 2.0f * theta * (1.0f - theta);
   if (c <= 0.0f) {
-    E.error(ERROR, "PopulDNA::tamura_dist(s1, s2)", 171);
+    E.error(ERROR, "PopulDNA::tamura_dist(s1, s2)", Msg::too_unbalanced_for_tamura);
     return false;
   }
   const float w1 = 1.0f - P / c - Q;
   const float w2 = 1.0f - 2.0f * Q;
   if (w1 <= 0.0f || w2 <= 0.0f) {
-    E.error(ERROR, "PopulDNA::tamura_dist(s1, s2)", 171);
+    E.error(ERROR, "PopulDNA::tamura_dist(s1, s2)", Msg::too_unbalanced_for_tamura);
     return false;
   }
   r.distance = -c * flog(w1) - 0.5f * (1.0f - c) * flog(w2);
@@ -564,7 +564,7 @@ bool tamura_dist(std::string_view s1, std::string_view s2, const DnaPairInput& i
   const float m = c1 * P + c3 * Q;
   r.variance = (c1 * c1 * P + c3 * c3 * Q - m * m) / S;
   if (Q > 0.0f && w2 == 1.0f) {
-    E.error(ERROR, "PopulDNA::tamura_dist(s1, s2)", 175);
+    E.error(ERROR, "PopulDNA::tamura_dist(s1, s2)", Msg::log_of_zero);
     return false;
   }
   return true;
@@ -583,7 +583,7 @@ bool tamnei_dist(std::string_view s1, std::string_view s2, const DnaPairInput& i
   const float* g = (in.composition ? *in.composition : none).freq;
   const float gA = g[BASE_A], gC = g[BASE_C], gG = g[BASE_G], gT = g[BASE_T];
   if (gA == 0.0f || gC == 0.0f || gG == 0.0f || gT == 0.0f) {
-    E.error(WARNING, "PopulDNA::tamnei_dist(s1,s2)", 176);
+    E.error(WARNING, "PopulDNA::tamnei_dist(s1,s2)", Msg::too_unbalanced_for_tamura_nei);
     r.distance = r.variance = 0.0f;
     return false;
   }
@@ -605,8 +605,8 @@ bool tamnei_dist(std::string_view s1, std::string_view s2, const DnaPairInput& i
     const float e = -1.0f / a;
     const float d = a * (c1 * fpow(w1, e) + c2 * fpow(w2, e) + K * fpow(w3, e) - 2.0f * (gA * gG + gC * gT + gR * gY));
     if (!(d >= 1.1754944e-38f && d <= FLT_MAX)) {
-      E.error(WARNING, "PopulDNA::tamnei_dist(s1,s2)", 176);
-      E.error(WARNING, "PopulDNA::tamnei_dist(s1,s2)", 136);
+      E.error(WARNING, "PopulDNA::tamnei_dist(s1,s2)", Msg::too_unbalanced_for_tamura_nei);
+      E.error(WARNING, "PopulDNA::tamnei_dist(s1,s2)", Msg::distance_matrix_not_computable);
       r.distance = r.variance = 0.0f;
       return false;
     }
@@ -618,7 +618,7 @@ bool tamnei_dist(std::string_view s1, std::string_view s2, const DnaPairInput& i
          (c1 / (2.0f * gR)) * b1 + (c2 / (2.0f * gY)) * b2;
   } else {
     if (w1 <= 0.0f || w2 <= 0.0f || w3 <= 0.0f) {
-      E.error(WARNING, "PopulDNA::tamnei_dist(s1,s2)", 176);
+      E.error(WARNING, "PopulDNA::tamnei_dist(s1,s2)", Msg::too_unbalanced_for_tamura_nei);
       r.distance = r.variance = 0.0f;
       return false;
     }
@@ -669,7 +669,7 @@ int dna_distance_matrix(const std::vector<SequenceEntry>& entries, int method, D
                         std::unique_ptr<RectMat>& matrix, int& max_distance, const RowDone& row_done) {
   matrix.reset();
   if (entries.empty()) {
-    E.error(ERROR, "PopulDNA::compute_distance_matrix()", 108);
+    E.error(ERROR, "PopulDNA::compute_distance_matrix()", Msg::haplotype_list_empty);
     return 0;
   }
   const int n = static_cast<int>(entries.size());
@@ -699,7 +699,7 @@ int dna_distance_matrix(const std::vector<SequenceEntry>& entries, int method, D
                         TriMat& triangle, int& max_distance, const RowDone& row_done) {
   triangle.create(0);
   if (entries.empty()) {
-    E.error(ERROR, "PopulDNA::compute_distance_matrix()", 108);
+    E.error(ERROR, "PopulDNA::compute_distance_matrix()", Msg::haplotype_list_empty);
     return 0;
   }
   triangle.create(static_cast<int>(entries.size()));

@@ -23,7 +23,7 @@ TPhenDB::TPhenDB(const int& n, const TPopHaploDB& db) {
       ++i;
       continue;
     }
-    E.error(ERROR, "TPhenDB::create_random_list()", 116);
+    E.error(ERROR, "TPhenDB::create_random_list()", Msg::specified_allele_not_found);
     if (++failures > 100) return;
   }
 }
@@ -89,7 +89,7 @@ double TPhenDB::calc_ln_likelihood() {
     lnL = static_cast<float>(L);
     return L;
   }
-  E.error(WARNING, "TPhenDB::calc_ln_likelihood()", 117);
+  E.error(WARNING, "TPhenDB::calc_ln_likelihood()", Msg::zero_probability_phenotype);
   return kZeroLikelihood;
 }
 
@@ -202,12 +202,13 @@ void TPhenDB::explode_base() {
     for (int k = 1; k < c; ++k) phenotypes.push_back(std::make_unique<TPhenotype>(*phenotypes[i]));
     if (c > 0) total += c;
   }
-  if (size() != total) E.error(ERROR, "TPhenDB::explode_base()", 120);
+  if (size() != total) E.error(ERROR, "TPhenDB::explode_base()", Msg::phenotype_count_changed_by_expansion);
 }
 
 void TPhenDB::permute_alleles(const int* selection, long& seed) {
   if (selection == nullptr) return;
-  if (selection[0] != 1 && selection[0] != 2) E.error(ERROR, "TPhenDB::permute_alleles()", 118);
+  if (selection[0] != 1 && selection[0] != 2)
+    E.error(ERROR, "TPhenDB::permute_alleles()", Msg::invalid_selected_loci_count);
   if (selection[0] < 1) return;
   std::vector<TAllele*> pool;
   pool.reserve(2 * phenotypes.size());
@@ -215,12 +216,13 @@ void TPhenDB::permute_alleles(const int* selection, long& seed) {
     if (p->chrom1 && !p->chrom1->alleles.empty()) pool.push_back(p->chrom1->alleles[0]);
     if (p->chrom2 && !p->chrom2->alleles.empty()) pool.push_back(p->chrom2->alleles[0]);
   }
-  if (pool.size() != 2 * phenotypes.size()) E.error(WARNING, "TPhenDB::permute_alleles", 118);
+  if (pool.size() != 2 * phenotypes.size())
+    E.error(WARNING, "TPhenDB::permute_alleles", Msg::invalid_selected_loci_count);
   const int m = static_cast<int>(pool.size());
   for (int i = 0; i < m; ++i) {
     const int r = i + index_from_deviate(ran3(&seed), m - i);
     if (r >= m) {
-      E.error(ERROR, "TPhenDB::permute_alleles()", 107);
+      E.error(ERROR, "TPhenDB::permute_alleles()", Msg::allele_index_out_of_range);
       return;
     }
     std::swap(pool[static_cast<std::size_t>(i)], pool[static_cast<std::size_t>(r)]);
@@ -230,7 +232,7 @@ void TPhenDB::permute_alleles(const int* selection, long& seed) {
     if (p->chrom1 && !p->chrom1->alleles.empty() && k < pool.size()) p->chrom1->alleles[0] = pool[k++];
     if (p->chrom2 && !p->chrom2->alleles.empty() && k < pool.size()) p->chrom2->alleles[0] = pool[k++];
   }
-  if (static_cast<int>(k) != m) E.error(ERROR, "TPhenDB::permute_alleles()", 119);
+  if (static_cast<int>(k) != m) E.error(ERROR, "TPhenDB::permute_alleles()", Msg::allele_count_changed_by_permutation);
 }
 
 int TPhenDB::get_num_of_deg_freed() const {
@@ -283,7 +285,7 @@ double TPhenDB::hw_chi_stat(TAlleleDB* alleles, int locus, char missing, int& df
   const auto is_missing = [&](const TAllele* a) { return a == nullptr || a->name == missing_text; };
   for (const auto& p : phenotypes)
     if (!p->chrom1 || !p->chrom2 || p->chrom1->nb_loci() != 1 || p->chrom2->nb_loci() != 1) {
-      E.error(ERROR, "TPhenDB::hw_chi_stat()", 118);
+      E.error(ERROR, "TPhenDB::hw_chi_stat()", Msg::invalid_selected_loci_count);
       return -1000.0;
     }
   const auto xlnx = [](double x) { return x > 0.0 ? x * std::log(x) : 0.0; };

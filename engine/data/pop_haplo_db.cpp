@@ -336,7 +336,7 @@ void TPopHaploDB::explode_base() {
   for (std::size_t i = 0; i < n; ++i) {
     TPopHaplotype& h = *haplotypes[i];
     const int c = static_cast<int>(h.freq + 0.1f);
-    if (std::fabs(c - h.freq) > 0.0001f) E.error(WARNING, "TPopHaploDB::explode_base()", 106);
+    if (std::fabs(c - h.freq) > 0.0001f) E.error(WARNING, "TPopHaploDB::explode_base()", Msg::frequencies_not_absolute);
     if (c < 2) continue;
     h.freq = 1.0f;
     const TPopHaplotype copy = h;
@@ -352,7 +352,7 @@ void TPopHaploDB::permute(int* L) {
     for (int i = 0; i < n; ++i) {
       const int r = i + index_from_deviate(ran3(&seed), n - i);
       if (r >= n) {
-        E.error(ERROR, "TPopHaploDB::permute_alleles()", 107);
+        E.error(ERROR, "TPopHaploDB::permute_alleles()", Msg::allele_index_out_of_range);
         return;
       }
       TPopHaplotype& a = *haplotypes[static_cast<std::size_t>(i)];

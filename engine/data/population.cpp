@@ -100,7 +100,7 @@ void Population::make_all_blanks(const char& separator) {
       if (end == std::string::npos) end = line.size();
       if (end > start) {
         if (allele_db->InsertAllPos(k, recessive, 0.0f) != 0)
-          E.error(ERROR, "Population::make_all_blanks()", 153);
+          E.error(ERROR, "Population::make_all_blanks()", Msg::recessive_allele_misplaced);
         ++k;
       }
       start = end + 1;
@@ -108,7 +108,7 @@ void Population::make_all_blanks(const char& separator) {
   } else {
     for (int k = 0; k < static_cast<int>(line.size()); ++k) {
       if (allele_db->InsertAllPos(k, recessive, 0.0f) != 0) {
-        E.error(ERROR, "Population::make_all_blanks()", 153);
+        E.error(ERROR, "Population::make_all_blanks()", Msg::recessive_allele_misplaced);
         break;
       }
     }

@@ -141,7 +141,8 @@ void Population::phen_to_gam(Haplo_DB* list, ProfileSettings*, settings* s, Defi
   auto definition = [&](const std::string& raw, int v) -> HaploDef* {
     std::string text;
     if (separator != 0) {
-      if (rm_mult_delim(raw, text, separator) == 0) E.error(WARNING, "Population::phen_to_gam()", 159);
+      if (rm_mult_delim(raw, text, separator) == 0)
+        E.error(WARNING, "Population::phen_to_gam()", Msg::gametic_haplotype_definition_missing);
     } else {
       text = raw;
     }
@@ -184,12 +185,12 @@ void Population::phen_to_gam(Haplo_DB* list, ProfileSettings*, settings* s, Defi
 void Population::haplotype_transf(Haplo_DB& list) {
   if (!haplo_list.empty()) {
     haplo_list.clear();
-    E.error(WARNING, "Population::haplotype_transf()", 156);
+    E.error(WARNING, "Population::haplotype_transf()", Msg::haplotype_db_flushed);
   }
   haplo_list.reserve(static_cast<std::size_t>(list.size()));
   for (int i = 0; i < list.size(); ++i) test_function6(list[i], &haplo_list);
   if (static_cast<int>(haplo_list.size()) != list.size())
-    E.error(WARNING, "Population::haplotype_transf()", 157);
+    E.error(WARNING, "Population::haplotype_transf()", Msg::suspicious_haplotype_db_transfer);
 }
 
 void Population::update_allele_freq() {
@@ -222,7 +223,7 @@ void Population::update_allele_freq() {
     double total = 0.0;
     for (const auto& [a, w] : table) total += w;
     if (!(total > 0.0)) {
-      E.error(ERROR, "Population::update_allele_freq()", 158);
+      E.error(ERROR, "Population::update_allele_freq()", Msg::zero_allele_frequency_sum);
       return;
     }
     for (auto& [a, w] : table) a->frequency = static_cast<float>(w / total);
@@ -300,7 +301,7 @@ void Population::h_pop_db_to_gam(Haplo_DB* list_db, PHaploList* list) {
     } else {
       for (TAllele* a : h.alleles)
         if (a == nullptr) {
-          E.error(ERROR, "Population::h_pop_db_to_gam()", 160);
+          E.error(ERROR, "Population::h_pop_db_to_gam()", Msg::allele_not_in_db);
           return;
         }
       HaploDef made;

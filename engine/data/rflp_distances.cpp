@@ -56,7 +56,7 @@ int compare_RFLP_haplotypes(RflpSiteState& st, std::string_view reference, const
       }
     }
     if (sample_size == 0.0f) {
-      E.error(ERROR, "PopulRFLP::compare_RFLP_haplotypes()", 140);
+      E.error(ERROR, "PopulRFLP::compare_RFLP_haplotypes()", Msg::zero_sample_size);
       return 0;
     }
     st.missing_fraction[i] /= sample_size;
@@ -159,7 +159,7 @@ int rflp_distance_matrix(const std::vector<SequenceEntry>& entries, int method, 
                          int& max_distance, const RowDone& row_done) {
   if (entries.empty()) {
     matrix.reset();
-    E.error(ERROR, "PopulRFLP::compute_distance_matrix()", 108);
+    E.error(ERROR, "PopulRFLP::compute_distance_matrix()", Msg::haplotype_list_empty);
     return 0;
   }
   const int n = static_cast<int>(entries.size());
@@ -194,7 +194,7 @@ int rflp_distance_matrix(const std::vector<SequenceEntry>& entries, int method, 
                          const RowDone& row_done) {
   triangle.create(0);
   if (entries.empty()) {
-    E.error(ERROR, "PopulRFLP::compute_distance_matrix()", 108);
+    E.error(ERROR, "PopulRFLP::compute_distance_matrix()", Msg::haplotype_list_empty);
     return 0;
   }
   triangle.create(static_cast<int>(entries.size()));

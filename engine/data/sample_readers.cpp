@@ -90,7 +90,7 @@ int Population::read_gametic_data(std::istream& ifs, Haplo_DB& haplo_list_db) {
   while (!ifs.fail()) {
     const int first = next_printable(ifs);
     if (first == EOF) {
-      E.error(ERROR, kGametic, 100);
+      E.error(ERROR, kGametic, Msg::invalid_character);
       return 0;
     }
     if (first == '}') {
@@ -98,10 +98,10 @@ int Population::read_gametic_data(std::istream& ifs, Haplo_DB& haplo_list_db) {
         E.error(WARNING,
                 std::string("Population::read_gametic_data() (SampleSize=") +
                     whole_number(sample_size) + "; Sum. Freq.=" + whole_number(sum) + ")",
-                141);
+                Msg::haplotype_sum_adjusts_sample_size);
       }
       if (relative && std::fabs(1.0f - rel_sum) > 0.001f)
-        E.error(WARNING, format_rel_sum(kGametic, rel_sum), 174);
+        E.error(WARNING, format_rel_sum(kGametic, rel_sum), Msg::elements_sum_not_one);
       ifs.putback('}');
       sample_size = sum;
       if (sum != 0.0f) inv_sample_size = 1.0f / sum;
@@ -111,7 +111,7 @@ int Population::read_gametic_data(std::istream& ifs, Haplo_DB& haplo_list_db) {
 
     std::string id;
     if (!(ifs >> id)) {
-      E.error(ERROR, kGametic, 142);
+      E.error(ERROR, kGametic, Msg::haplotype_id_unreadable);
       return 0;
     }
     HaploDef* def = haplo_list_db.find_id(id);
@@ -121,7 +121,7 @@ int Population::read_gametic_data(std::istream& ifs, Haplo_DB& haplo_list_db) {
       haplo_list_db.append(fresh);
       def = haplo_list_db.find_id(id);
       if (def == nullptr) {
-        E.error(ERROR, kGametic, 143);
+        E.error(ERROR, kGametic, Msg::haplotype_not_insertable);
         return 0;
       }
     }
@@ -138,7 +138,7 @@ int Population::read_gametic_data(std::istream& ifs, Haplo_DB& haplo_list_db) {
       }
     }
     if (ifs.fail() || c == '\n') {
-      E.error(ERROR, kGametic, 144);
+      E.error(ERROR, kGametic, Msg::haplotype_frequency_unreadable);
       return 0;
     }
     ifs.putback(static_cast<char>(c));
@@ -146,14 +146,14 @@ int Population::read_gametic_data(std::istream& ifs, Haplo_DB& haplo_list_db) {
     ifs >> token;
     float v = 0.0f;
     if (sample_readers::parse_count(token, !relative, v) != COUNT_OK) {
-      E.error(ERROR, kGametic, 144);
+      E.error(ERROR, kGametic, Msg::haplotype_frequency_unreadable);
       return 0;
     }
     if (relative) {
       rel_sum += v;
       v = std::floor(sample_size * v + 0.5f);
       if (!std::isfinite(v)) {
-        E.error(ERROR, kGametic, 144);
+        E.error(ERROR, kGametic, Msg::haplotype_frequency_unreadable);
         return 0;
       }
     }
@@ -163,7 +163,7 @@ int Population::read_gametic_data(std::istream& ifs, Haplo_DB& haplo_list_db) {
     for (;;) {
       c = ifs.get();
       if (ifs.fail() || c == '}') {
-        E.error(ERROR, kGametic, 100);
+        E.error(ERROR, kGametic, Msg::invalid_character);
         return 0;
       }
       if (c == '\n') break;
@@ -183,18 +183,19 @@ int Population::read_gametic_data(std::istream& ifs, Haplo_DB& haplo_list_db) {
     if (def->data.empty()) {
       if (!has_data) {
         if (profile.DataType != FREQUENCY) {
-          E.error(ERROR, std::string("Population::read_gametic_data() (Hapl ") + id + ")", 145);
+          E.error(ERROR, std::string("Population::read_gametic_data() (Hapl ") + id + ")",
+                  Msg::haplotype_definition_missing);
           return 0;
         }
       } else if (!def->read_data(ifs, profile)) {
         return 0;
       }
     } else if (has_data) {
-      E.error(WARNING, std::string(kGametic) + ",  " + id + " : ", 146);
+      E.error(WARNING, std::string(kGametic) + ",  " + id + " : ", Msg::data_already_defined);
       HaploDef scratch;
       if (!scratch.read_data(ifs, profile)) return 0;
       if (scratch.data != def->data) {
-        E.error(ERROR, kGametic, 31);
+        E.error(ERROR, kGametic, Msg::haplotype_already_defined);
         return 0;
       }
       if (!skip_comments(ifs)) return 0;
@@ -205,14 +206,14 @@ int Population::read_gametic_data(std::istream& ifs, Haplo_DB& haplo_list_db) {
     sample_copies += static_cast<double>(v);
     const double most = static_cast<double>(std::numeric_limits<int>::max());
     if (total > most || sample_copies > most) {
-      E.error(ERROR, kGametic, 144);
+      E.error(ERROR, kGametic, Msg::haplotype_frequency_unreadable);
       return 0;
     }
     haplo_list.emplace_back(def, static_cast<int>(v));
     def->total_count = static_cast<int>(total);
     ++entry_count;
   }
-  E.error(ERROR, kGametic, 147);
+  E.error(ERROR, kGametic, Msg::haplotypic_data_unreadable);
   return 0;
 }
 
@@ -236,7 +237,7 @@ int Population::read_genotypic_data(std::istream& ifs) {
       if (is_graph(c)) break;
     }
     if (ifs.fail()) {
-      E.error(ERROR, kGenotypic, 64);
+      E.error(ERROR, kGenotypic, Msg::sample_closing_brace_missing);
       return 0;
     }
     if (c == '}') {
@@ -245,10 +246,10 @@ int Population::read_genotypic_data(std::istream& ifs) {
                 std::string("Population::read_genotypic_data() (SampleSize=") +
                     whole_number(sample_size) + "; Sum. Freq.=" + std::to_string(sum) +
                     ")",
-                148);
+                Msg::genotype_sum_adjusts_sample_size);
       }
       if (relative && std::fabs(1.0f - rel_sum) > 0.001f)
-        E.error(WARNING, format_rel_sum(kGenotypic, rel_sum), 174);
+        E.error(WARNING, format_rel_sum(kGenotypic, rel_sum), Msg::elements_sum_not_one);
       ifs.putback('}');
       sample_size = 2.0f * static_cast<float>(sum);
       if (sum != 0) inv_sample_size = 1.0f / (2.0f * static_cast<float>(sum));
@@ -261,7 +262,7 @@ int Population::read_genotypic_data(std::istream& ifs) {
     if (!(ifs >> id >> token)) break;
     float v = 0.0f;
     if (sample_readers::parse_count(token, !relative, v) != COUNT_OK) {
-      E.error(ERROR, kGenotypic, 149);
+      E.error(ERROR, kGenotypic, Msg::genotype_frequency_unreadable);
       return 0;
     }
     if (relative) {
@@ -269,13 +270,13 @@ int Population::read_genotypic_data(std::istream& ifs) {
       v = std::floor(sample_size * v + 0.5f);
     }
     if (!(v > 0.0f) || !std::isfinite(v)) {
-      E.error(ERROR, kGenotypic, 149);
+      E.error(ERROR, kGenotypic, Msg::genotype_frequency_unreadable);
       return 0;
     }
     // The gene copies of a sample (two per individual) must stay countable.
     const double total = static_cast<double>(sum) + static_cast<double>(v);
     if (2.0 * total > static_cast<double>(std::numeric_limits<int>::max())) {
-      E.error(ERROR, kGenotypic, 149);
+      E.error(ERROR, kGenotypic, Msg::genotype_frequency_unreadable);
       return 0;
     }
     sum = static_cast<int>(total);
@@ -287,7 +288,7 @@ int Population::read_genotypic_data(std::istream& ifs) {
     }
     if (ifs.fail() || c == '\n' || c == '#') {
       if (c == '#') ifs.ignore(kWholeLine, '\n');
-      E.error(ERROR, kGenotypic, 150);
+      E.error(ERROR, kGenotypic, Msg::genotype_data_unreadable);
       return 0;
     }
     ifs.putback(static_cast<char>(c));
@@ -305,11 +306,11 @@ int Population::read_genotypic_data(std::istream& ifs) {
     chrom2.erase(0, first_char == std::string::npos ? chrom2.size() : first_char);
     // The sample's closing brace is no chromosome.
     if ((!chrom1.empty() && chrom1.front() == '}') || (!chrom2.empty() && chrom2.front() == '}')) {
-      E.error(ERROR, kGenotypic, 150);
+      E.error(ERROR, kGenotypic, Msg::genotype_data_unreadable);
       return 0;
     }
     if (sample_readers::count_loci(chrom1, separator) != sample_readers::count_loci(chrom2, separator)) {
-      E.error(ERROR, kGenotypic, 69);
+      E.error(ERROR, kGenotypic, Msg::phenotype_loci_differ);
       return 0;
     }
 
@@ -323,7 +324,7 @@ int Population::read_genotypic_data(std::istream& ifs) {
     phen_db.phenotypes.push_back(std::move(pheno));
     ++counter;
   }
-  E.error(ERROR, kGenotypic, 151);
+  E.error(ERROR, kGenotypic, Msg::genotypic_data_unreadable);
   return 0;
 }
 

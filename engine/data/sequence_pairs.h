@@ -19,13 +19,13 @@ int sequence_pairs(const std::vector<SequenceEntry>& entries, const char* who, c
   if (len == 0) return 1;
   for (const SequenceEntry& e : entries)
     if (e.data.size() != len) {
-      E.error(ERROR, who, 136);
+      E.error(ERROR, who, Msg::distance_matrix_not_computable);
       return 0;
     }
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < i; ++j) {
       if (!pair(entries[static_cast<std::size_t>(i)].data, entries[static_cast<std::size_t>(j)].data)) {
-        E.error(ERROR, who, 136);
+        E.error(ERROR, who, Msg::distance_matrix_not_computable);
         return 0;
       }
       const float D = static_cast<float>(work.distance * m);

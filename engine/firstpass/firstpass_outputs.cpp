@@ -19,7 +19,7 @@ namespace {
 // A text stream that did not take everything (an allocation failed inside it) is not complete.
 void hand_over(const char* name, const std::string& text, bool complete = true) {
   if (!complete || !platform::write_file_whole(name, text))
-    E.error(ERROR, std::string("Amova::compute_SSDP() (") + name + ")", 9);
+    E.error(ERROR, std::string("Amova::compute_SSDP() (") + name + ")", Msg::invalid_stream);
 }
 
 // Sums that left the range of the numbers holding them (distances near the largest float) cannot
@@ -36,7 +36,7 @@ bool sums_are_finite(const Amova& job) {
 
 void write_hand_over_files(const Amova& job) {
   if (!sums_are_finite(job)) {
-    E.error(ERROR, "Amova::compute_SSDP() (SSDWP.txt, SSDP_matrix.txt)", 105);
+    E.error(ERROR, "Amova::compute_SSDP() (SSDWP.txt, SSDP_matrix.txt)", Msg::numerical_error);
     return;
   }
   std::ostringstream counts;

@@ -76,7 +76,7 @@ void report_memory_failure() {
     return;
   }
   try {
-    E.error(MEMORY, "main()", 0);
+    E.error(MEMORY, "main()", Msg::not_enough_memory);
   } catch (const ExceptionType&) {
   }
 }

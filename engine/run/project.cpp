@@ -82,7 +82,7 @@ int Project::run() {
   if (!result_file.is_open()) {
     // The result file is where every result goes: a run without it has failed.
     E.echo = nullptr;
-    E.error(ERROR, "Project::run()", 9);
+    E.error(ERROR, "Project::run()", Msg::invalid_stream);
     *_ZOS_ << "Unable to open the result file " << s.ResultFileName << std::endl;
     s.ResultStream = nullptr;
     return 0;
@@ -113,7 +113,7 @@ int Project::run() {
   s.print_message();
 
   // A run that fails has an error report, also where its readers only warned.
-  auto report_failure = [&](int msg) {
+  auto report_failure = [&](Msg msg) {
     if (Errors::failure_count() == failures_at_start) E.error(ERROR, "Project::run()", msg);
   };
   auto close_failed_run = [&]() {
@@ -124,7 +124,7 @@ int Project::run() {
   };
 
   if (!open()) {
-    report_failure(126);
+    report_failure(Msg::project_file_unopenable);
     *_ZOS_ << "Error opening project... " << s.ProjectFileName << std::endl;
     close_failed_run();
     return 0;
@@ -153,7 +153,7 @@ int Project::run() {
   valid_ = 0;
 
   if (!make_run_possible()) {
-    report_failure(134);
+    report_failure(Msg::invalid_data_after_check);
     *_ZOS_ << "\nOne of these jobs is not possible with this data," << std::endl;
     *_ZOS_ << "for more details look into 'zorvan.log'" << std::endl;
     close_failed_run();

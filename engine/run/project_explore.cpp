@@ -26,12 +26,12 @@ int Project::explore(const char* prefix) {
   dist_mat_.set_matrix_name("none");
   platform::InputText ifs;
   if (!ifs.open(run_settings_.ProjectFileName)) {
-    E.error(ERROR, kExploreFrom, 126);
+    E.error(ERROR, kExploreFrom, Msg::project_file_unopenable);
     return 0;
   }
   *_ZOS_ << "Reading general settings in input file ...\n";
   if (!profile_.get_profile_settings(ifs)) {
-    E.error(ERROR, kExploreFrom, 127);
+    E.error(ERROR, kExploreFrom, Msg::profile_settings_unreadable);
     return 0;
   }
   *_ZOS_ << "done ! \n";
@@ -45,7 +45,7 @@ int Project::explore(const char* prefix) {
     const int code = get_next_subsection(ifs, name, reported);
     if (code == 0) {
       if (pass == 0) {
-        if (!reported) E.error(ERROR, kExploreFrom, 128);
+        if (!reported) E.error(ERROR, kExploreFrom, Msg::no_subsections);
         return 0;
       }
       if (reported) return 0;
@@ -62,7 +62,7 @@ int Project::explore(const char* prefix) {
     }
   }
   if (pass == 5) {
-    E.error(ERROR, kExploreFrom, 131);
+    E.error(ERROR, kExploreFrom, Msg::too_many_subsections);
     return 0;
   }
   *_ZOS_ << "done ! \n";
@@ -121,7 +121,7 @@ int Project::write_backup() {
   const std::string& name = run_settings_.BackupFileName;
   std::ofstream os(platform::resolve_name(name), std::ios::out | std::ios::trunc);
   if (!os) {
-    E.error(ERROR, "Project::write()", 133);
+    E.error(ERROR, "Project::write()", Msg::backup_file_unwritable);
     return 0;
   }
   // The profile writer leaves both notation flags on the stream.
@@ -131,7 +131,7 @@ int Project::write_backup() {
   os << profile << haplo_list_ << dist_mat_ << samples_ << structure_;
   os.close();
   if (!os) {
-    E.error(ERROR, "Project::write()", 133);
+    E.error(ERROR, "Project::write()", Msg::backup_file_unwritable);
     return 0;
   }
   *_ZOS_ << "Back-up file with input data written in " << name << std::endl;

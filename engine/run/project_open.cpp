@@ -19,14 +19,14 @@ int Project::open() {
   platform::InputText ifs;
   if (!ifs.open(run_settings_.ProjectFileName)) {
     // A run without its project has failed: an error, not a warning.
-    E.error(ERROR, "Project::open()", 126);
+    E.error(ERROR, "Project::open()", Msg::project_file_unopenable);
     return 0;
   }
 
   int t0 = platform::clock_ms();
   *_ZOS_ << "Reading general settings in input file ...\n";
   if (!profile_.get_profile_settings(ifs)) {
-    E.error(ERROR, "Project::open()", 127);
+    E.error(ERROR, "Project::open()", Msg::profile_settings_unreadable);
     return 0;
   }
   *_ZOS_ << "done ! (" << platform::clock_ms() - t0 << " ms)\n";
@@ -45,7 +45,7 @@ int Project::open() {
     if (code == NONE) {
       if (pass == 0) {
         // A head that could not be read has its own report; 128 would say something else.
-        if (!reported) E.error(ERROR, "Project::open()", 128);
+        if (!reported) E.error(ERROR, "Project::open()", Msg::no_subsections);
         return 0;
       }
       // A subsection head that could not be read (already reported) fails the opening.
@@ -62,13 +62,13 @@ int Project::open() {
           if (!dist_mat_.get_settings(ifs)) return 0;
           *_ZOS_ << "\tdone ! (" << platform::clock_ms() - t0 << " ms)\n";
         } else {
-          E.error(WARNING, "Project::open()", 129);
+          E.error(WARNING, "Project::open()", Msg::project_matrix_ignored);
         }
         break;
       case HAPLOTYPE_DEFINITION:
         if (seen_samples) {
           // Samples point into the haplotype list: a later list cannot be merged into them.
-          E.error(ERROR, "Project::open() (\"haplotypedefinition\" after \"samples\")", 104);
+          E.error(ERROR, "Project::open() (\"haplotypedefinition\" after \"samples\")", Msg::subsection_id_unreadable);
           return 0;
         }
         *_ZOS_ << "\tReading haplotype list ...\n";
@@ -78,7 +78,7 @@ int Project::open() {
       case SAMPLES:
         if (seen_structure) {
           // Groups point into the sample list, which must be read first.
-          E.error(ERROR, "Project::open() (\"samples\" after \"structure\")", 104);
+          E.error(ERROR, "Project::open() (\"samples\" after \"structure\")", Msg::subsection_id_unreadable);
           return 0;
         }
         *_ZOS_ << "\tReading sample data ...\n";
@@ -89,11 +89,11 @@ int Project::open() {
         seen_samples = true;
         *_ZOS_ << "\tdone ! (" << platform::clock_ms() - t0 << " ms)\n";
         if (profile_.UsedHaplList != "NONE" && haplo_list_.size() == 0)
-          E.error(WARNING, "Project::open()", 130);
+          E.error(WARNING, "Project::open()", Msg::haplotype_list_found_empty);
         break;
       case STRUCTURE:
         if (!seen_samples || samples_.size() == 0) {
-          E.error(ERROR, "Project::open()", 172);
+          E.error(ERROR, "Project::open()", Msg::structure_without_samples);
           return 0;
         }
         *_ZOS_ << "\tReading genetic structure...\n";
@@ -102,11 +102,11 @@ int Project::open() {
         *_ZOS_ << "\tdone ! (" << platform::clock_ms() - t0 << " ms)\n";
         break;
       default:
-        E.error(ERROR, "Project::open()", 105);
+        E.error(ERROR, "Project::open()", Msg::numerical_error);
         return 0;
     }
   }
-  E.error(ERROR, "Project::open()", 131);
+  E.error(ERROR, "Project::open()", Msg::too_many_subsections);
   return 0;
 }
 
@@ -118,15 +118,15 @@ void Project::build_all_vectors(TAlleleDB& db) {
 int Project::IsAmovaStructure() {
   int bad = 0;
   if (structure_.listed_count == 0) {
-    E.error(WARNING, "Project::IsAmovaStructure()", 123);
+    E.error(WARNING, "Project::IsAmovaStructure()", Msg::no_samples_defined);
     bad = 1;
   }
   if (structure_.nb_groups == 0) {
-    E.error(WARNING, "Project::IsAmovaStructure()", 124);
+    E.error(WARNING, "Project::IsAmovaStructure()", Msg::no_groups_defined);
     bad = 1;
   }
   if (structure_.listed_count == structure_.nb_groups && structure_.listed_count != 1) {
-    E.error(WARNING, "Project::IsAmovaStructure()", 125);
+    E.error(WARNING, "Project::IsAmovaStructure()", Msg::one_population_per_group);
     bad = 1;
   }
   // A sample listed twice would take two places in the AMOVA numbering.
@@ -140,7 +140,7 @@ int Project::make_run_possible() {
   *_ZOS_ << "  Check of all selected options..." << std::endl;
 
   if (genotypic && (s.TaskNumber & kTaskDistanceMatrix)) {
-    E.error(ERROR, "make_run_possible()", 137);
+    E.error(ERROR, "make_run_possible()", Msg::haplotype_matrix_on_genotypic_data);
     return 0;
   }
   if (!genotypic && (s.TaskNumber & kTaskHardyWeinberg)) {
@@ -153,7 +153,7 @@ int Project::make_run_possible() {
   samples_.init_all_pointers(&allele_db_);
 
   if (samples_.size() == 0) {
-    E.error(ERROR, "Project::make_run_possible()", 123);
+    E.error(ERROR, "Project::make_run_possible()", Msg::no_samples_defined);
     return 0;
   }
   samples_.make_all_blanks_first(profile_.LocusSeparator);
@@ -184,14 +184,14 @@ int Project::make_run_possible() {
   const bool recessive_known_phase_genotypes =
       samples_.profile().GenotypicData && profile_.RecessiveData && phase_known();
   if ((s.TaskNumber & kTaskDifferentiation) && recessive_known_phase_genotypes) {
-    E.error(ERROR, "Project::make_run_possible()", 138);
+    E.error(ERROR, "Project::make_run_possible()", Msg::known_phase_with_recessive_data);
     return 0;
   }
 
   if ((s.TaskNumber & (kTaskAmova | kTaskPairwiseFst)) ||
       (profile_.DataType == FREQUENCY && s.EliminateRedondHaplodefs)) {
     if (recessive_known_phase_genotypes) {
-      E.error(ERROR, "Project::make_run_possible()", 138);
+      E.error(ERROR, "Project::make_run_possible()", Msg::known_phase_with_recessive_data);
       return 0;
     }
     if (s.ComputeConventionalFST) s.ComputeDistanceMatrixAMOVA = 1;

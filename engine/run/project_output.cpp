@@ -29,7 +29,7 @@ int write_dm_out(DistMat& matrix, const Haplo_DB& haplotypes, const ProfileSetti
                  int distance_method_amova, const char (&names)[10][40]) {
   std::ofstream os(platform::resolve_name(current_directory() + "DM_Out.mat"), std::ios::out | std::ios::trunc);
   if (!os) {
-    E.error(WARNING, "Project::write()", 132);
+    E.error(WARNING, "Project::write()", Msg::matrix_output_unwritable);
     return 0;
   }
   os << "Distance matrix of project: " << profile.Title << std::endl << std::endl;

@@ -91,17 +91,17 @@ int Project::calc_dist_matrix(const int& method, const float& gamma_a) {
 int Project::AMOVA() {
   settings& s = run_settings_;
   if ((s.TaskNumber & 0x200) && !IsAmovaStructure()) {
-    E.error(WARNING, "Project::AMOVA()", 134);
+    E.error(WARNING, "Project::AMOVA()", Msg::invalid_data_after_check);
     return 0;
   }
   if (!s.ComputeDistanceMatrixAMOVA) {
     if (!haplo_list_.associate_with1(dist_mat_)) {
-      E.error(WARNING, "Project::AMOVA()", 135);
+      E.error(WARNING, "Project::AMOVA()", Msg::haplotype_list_incompatible_with_matrix);
       return 0;
     }
   } else {
     if (!haplo_list_.associate_with2(dist_mat_)) {
-      E.error(ERROR, "Project::AMOVA()", 135);
+      E.error(ERROR, "Project::AMOVA()", Msg::haplotype_list_incompatible_with_matrix);
       return 0;
     }
     std::vector<std::string> labels;
@@ -155,7 +155,7 @@ int Project::eliminate_redond_haplodef() {
     associated = haplo_list_.associate_with2(dist_mat_);
   }
   if (!associated) {
-    E.error(ERROR, "Project::eliminate_redond_haplodef()", 135);
+    E.error(ERROR, "Project::eliminate_redond_haplodef()", Msg::haplotype_list_incompatible_with_matrix);
     return 0;
   }
 

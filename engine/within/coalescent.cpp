@@ -239,7 +239,7 @@ int PopGenetics::read_simulated_sample(const TTree& tree, Haplo_DB& definitions,
     haplo_list.emplace_back(definitions.append(def), tip.haplotype_count);
   }
   if (total != tree.n) {
-    E.error(ERROR, "PopGenetics::read_simulated sample()", 147);
+    E.error(ERROR, "PopGenetics::read_simulated sample()", Msg::haplotypic_data_unreadable);
     return 0;
   }
   return 1;

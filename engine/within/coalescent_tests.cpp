@@ -38,7 +38,7 @@ void moments(const NullSums& n, double sum, double sum2, const char* who, double
   if (n.used < 2) return;
   const double var = (sum2 - sum * sum / n.used) / (n.used - 1);
   if (var < 0.0) {
-    E.error(WARNING, who, 180);
+    E.error(WARNING, who, Msg::negative_sqrt);
     sd = 0.0;
   } else {
     sd = std::sqrt(var);

@@ -46,7 +46,7 @@ int PopGenetics::calc_d_sd_values(int* subset, settings& s) {
     C = subset[1];
   } else {
     clear_table(subset);
-    if (!monomorphic) E.error(WARNING, "PopGenetics::calc_d_sd_values", 155);
+    if (!monomorphic) E.error(WARNING, "PopGenetics::calc_d_sd_values", Msg::contingency_table_unbuildable);
   }
   if (R < 2 || C < 2) {
     clear_table(subset);
@@ -58,7 +58,7 @@ int PopGenetics::calc_d_sd_values(int* subset, settings& s) {
   subset[1] = kept[1];
   PairAlleles pair;
   if (!collect_pair_alleles(*this, a, b, pair)) {
-    E.error(ERROR, "PopGenetics::calc_d_sd_values()", 60);
+    E.error(ERROR, "PopGenetics::calc_d_sd_values()", Msg::contingency_index_invalid);
     clear_table(subset);
     return 0;
   }

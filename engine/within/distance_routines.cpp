@@ -32,7 +32,7 @@ bool microsat_haplotypes_differ(const std::vector<TAllele*>& a, const std::vecto
 int PopGenetics::compute_dist_mat_for_conventional_FST(std::ofstream os, settings* s) {
   static const char* const who = "PopGenetics::compute_dist_mat_for_conventional_FST()";
   if (haplo_list.empty()) {
-    E.error(ERROR, who, 108);
+    E.error(ERROR, who, Msg::haplotype_list_empty);
     return 0;
   }
   if (profile.DataType == FREQUENCY) {

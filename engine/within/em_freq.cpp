@@ -174,7 +174,7 @@ public:
     t = 0.0;
     for (double c : counts) t += c;
     if (t > 0.0) return true;
-    E.error(ERROR, "PopGenetics::calc_hapl_dat_hapl_freq()", 170);
+    E.error(ERROR, "PopGenetics::calc_hapl_dat_hapl_freq()", Msg::zero_haplotype_frequency_sum);
     return false;
   }
   std::vector<double> counts;

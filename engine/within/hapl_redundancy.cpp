@@ -31,7 +31,7 @@ int PopGenetics::check_hapl_freqs(const RectMat& m, AHaplFreqList& list) {
     sum += t;
   }
   if (static_cast<float>(sum) != sample_size) {
-    E.error(ERROR, "PopGenetics::check_hapl_freqs", 169);
+    E.error(ERROR, "PopGenetics::check_hapl_freqs", Msg::haplotype_sum_not_sample_size);
     return 0;
   }
   return 1;

@@ -35,7 +35,7 @@ int Population::make_hw_table(int* subset) {
     std::unordered_map<const TAllele*, int> number;
     for (const auto& p : phen_db.phenotypes) {
       if (!p->chrom1 || !p->chrom2 || locus >= p->chrom1->nb_loci() || locus >= p->chrom2->nb_loci()) {
-        E.error(ERROR, "Population::make_hw_table() ", 60);
+        E.error(ERROR, "Population::make_hw_table() ", Msg::contingency_index_invalid);
         return 0;
       }
       const TAllele* a = p->chrom1->alleles[static_cast<std::size_t>(locus)];
@@ -57,7 +57,7 @@ int Population::make_hw_table(int* subset) {
     std::unordered_map<std::vector<TAllele*>, int, THaploIndex::KeyHash> number(16, hash);
     for (const auto& p : phen_db.phenotypes) {
       if (!p->chrom1 || !p->chrom2) {
-        E.error(ERROR, "Population::make_hw_table() ", 60);
+        E.error(ERROR, "Population::make_hw_table() ", Msg::contingency_index_invalid);
         return 0;
       }
       const int x = number.emplace(p->chrom1->alleles, static_cast<int>(number.size())).first->second;
@@ -82,7 +82,7 @@ int Population::make_hw_table(int* subset) {
 double Population::swap_in_table2(int* subset, long& seed) {
   const int K = subset[0];
   if (K < 2 || static_cast<int>(contingency_table.size()) < K) {
-    E.error(ERROR, "Population::swap_in_table2()", 60);
+    E.error(ERROR, "Population::swap_in_table2()", Msg::contingency_index_invalid);
     return 1.0;
   }
   int i1, j1, i2, j2;

@@ -66,7 +66,7 @@ int PopGenetics::make_all_table(int* subset) {
   monomorphic = 0;
   PairAlleles pair;
   if (!collect_pair_alleles(*this, subset[1], subset[2], pair)) {
-    E.error(ERROR, "PopGenetics::make_all_table()", 60);
+    E.error(ERROR, "PopGenetics::make_all_table()", Msg::contingency_index_invalid);
     return 0;
   }
   return fill_table(*this, subset, static_cast<int>(pair.rows.size()), static_cast<int>(pair.columns.size()),
@@ -77,7 +77,7 @@ double PopGenetics::swap_in_table(int* subset, long& seed) {
   const int R = subset[0];
   const int C = subset[1];
   if (R < 2 || C < 2 || static_cast<int>(contingency_table.size()) < R) {
-    E.error(ERROR, "PopGenetics::swap_in_table()", 60);
+    E.error(ERROR, "PopGenetics::swap_in_table()", Msg::contingency_index_invalid);
     return 1.0;
   }
   const int r1 = ran3_index(R, &seed);
@@ -123,7 +123,7 @@ float PopGenetics::calc_gam_des_prob3(int* subset, long& L, settings& s, long& s
       [&] {
         if (make_all_table(subset)) return ChainStart::Ready;
         if (monomorphic) return ChainStart::Degenerate;
-        E.error(ERROR, "PopGenetics::calc_gam_des_prob3()", 155);
+        E.error(ERROR, "PopGenetics::calc_gam_des_prob3()", Msg::contingency_table_unbuildable);
         return ChainStart::Failed;
       },
       [&] { return swap_in_table(subset, seed); });
@@ -149,7 +149,7 @@ int PopGenetics::make_all_table4(int* subset) {
     if (e.hapl == nullptr) continue;
     const std::vector<TAllele*>& a = e.hapl->alleles;
     if (locus < 0 || static_cast<std::size_t>(locus) >= a.size() || a.size() != L) {
-      E.error(ERROR, "PopGenetics::make_all_table4()", 60);
+      E.error(ERROR, "PopGenetics::make_all_table4()", Msg::contingency_index_invalid);
       return 0;
     }
     if (std::any_of(a.begin(), a.end(), [&](const TAllele* x) { return x == nullptr || x->name == missing; }))
@@ -172,7 +172,7 @@ float PopGenetics::calc_gam_des_prob4(int* subset, long& L, settings& s, long& s
 void PopGenetics::calc_all_gam_des(std::ostream& out, long L, settings& s) {
   const float configured = s.PrecisionOnPValueLD;
   if (haplo_list.empty()) {
-    E.error(ERROR, "PopGenetics::calc_all_gam_des()", 108);
+    E.error(ERROR, "PopGenetics::calc_all_gam_des()", Msg::haplotype_list_empty);
     return;
   }
   const int n_loci = first_entry_loci();
@@ -181,7 +181,7 @@ void PopGenetics::calc_all_gam_des(std::ostream& out, long L, settings& s) {
     if (polymorphic_loci[static_cast<std::size_t>(l)]) loci.push_back(l);
   const int c = static_cast<int>(loci.size());
   if (c < 2) {
-    E.error(WARNING, "PopGenetics::calc_all_gam_des()", 167);
+    E.error(WARNING, "PopGenetics::calc_all_gam_des()", Msg::ld_on_single_locus);
     return;
   }
   loci.push_back(0);  // c + 1 entries

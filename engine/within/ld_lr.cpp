@@ -63,7 +63,7 @@ float pair_lr_test(Population& pop, int* subset, const TPhenDB& phen, settings& 
     return 1.0f;
   }
   if (subset[0] != 2) {
-    E.error(ERROR, "Population::calc_link_dis_prob()", 118);
+    E.error(ERROR, "Population::calc_link_dis_prob()", Msg::invalid_selected_loci_count);
     return kNotComputed;
   }
   TPhenDB pair;

@@ -22,7 +22,7 @@ void PopGenetics::init_all_min_allele(const int& c, int* loci, int* levels) {
     std::vector<const TAllele*> order;
     for (const PHaploDef& e : haplo_list) {
       if (e.hapl == nullptr || locus < 0 || static_cast<int>(e.hapl->alleles.size()) <= locus) {
-        E.error(ERROR, "PopGenetics::init_all_min_allele()", 60);
+        E.error(ERROR, "PopGenetics::init_all_min_allele()", Msg::contingency_index_invalid);
         return;
       }
       const TAllele* a = e.hapl->alleles[static_cast<std::size_t>(locus)];

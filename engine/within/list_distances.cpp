@@ -44,7 +44,7 @@ int list_distance_matrix(PopGenetics& pop, Haplo_DB& list, DistMat& target, sett
   t0 = platform::clock_ms();
   if (!pop.DistanceMatrix && !pop.triangle_filled) {
     // The target keeps what it held.
-    E.error(ERROR, who, 136);
+    E.error(ERROR, who, Msg::distance_matrix_not_computable);
     return 0;
   }
   const int n = static_cast<int>(pop.haplo_list.size());
@@ -55,7 +55,7 @@ int list_distance_matrix(PopGenetics& pop, Haplo_DB& list, DistMat& target, sett
     for (int j = 0; j < i; ++j) {
       const float d = pop.triangle_filled ? computed(i, j) : static_cast<float>((*pop.DistanceMatrix)(i, j));
       if (!std::isfinite(d)) {
-        E.error(ERROR, who, 105);
+        E.error(ERROR, who, Msg::numerical_error);
         return 0;
       }
     }

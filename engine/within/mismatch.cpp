@@ -104,18 +104,18 @@ int PopGenetics::compute_mm_distr(std::ofstream os, settings&) {
   MaxMismatchClass = 0;
   MismatchComputed = false;
   if (haplo_list.empty()) {
-    E.error(ERROR, "PopGenetics::compute_mm_distr()", 108);
+    E.error(ERROR, "PopGenetics::compute_mm_distr()", Msg::haplotype_list_empty);
     return 0;
   }
   if (!DistanceMatrix) return 0;
   if (haplo_list.front().hapl == nullptr || haplo_list.front().hapl->data.empty()) {
-    E.error(ERROR, "PopGenetics::compute_mm_distr(ofstream ofs)", 122);
+    E.error(ERROR, "PopGenetics::compute_mm_distr(ofstream ofs)", Msg::no_distance_matrix);
     return 0;
   }
   const RectMat& M = *DistanceMatrix;
   const int m = static_cast<int>(haplo_list.size());
   if (M.rows < m || M.cols < m || MaxDistance < 0) {
-    E.error(ERROR, "PopGenetics::compute_mm_distr()", 1);
+    E.error(ERROR, "PopGenetics::compute_mm_distr()", Msg::array_out_of_bounds);
     return 0;
   }
   // Pairs per distance class; a distance outside [0, MaxDistance] is refused, never an index.
@@ -126,7 +126,7 @@ int PopGenetics::compute_mm_distr(std::ofstream os, settings&) {
     for (int j = 0; j <= i; ++j) {
       const double v = M(i, j);
       if (!(v >= 0.0) || !(v < static_cast<double>(MaxDistance) + 1.0)) {
-        E.error(ERROR, "PopGenetics::compute_mm_distr()", 105);
+        E.error(ERROR, "PopGenetics::compute_mm_distr()", Msg::numerical_error);
         return 0;
       }
       const std::int64_t pairs = j < i ? ni * haplo_list[static_cast<std::size_t>(j)].count : ni * (ni - 1) / 2;

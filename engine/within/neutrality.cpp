@@ -161,11 +161,11 @@ int PopGenetics::Fu_Fs(const float& theta, const int& k, float& Fs) {
     return 0;
   }
   if (n >= 2000 || k >= 1000 || !table_for(n, k)) {
-    E.error(WARNING, "PopulDNA::Fu_Fs()", 179);
+    E.error(WARNING, "PopulDNA::Fu_Fs()", Msg::too_many_alleles_or_too_large_sample);
     return 0;
   }
   const double v = fu_fs(n, k, theta);
-  if (std::isnan(v)) E.error(WARNING, "PopulDNA::Fu_Fs()", 178);
+  if (std::isnan(v)) E.error(WARNING, "PopulDNA::Fu_Fs()", Msg::negative_s_for_fs);
   if (!std::isfinite(v) || std::fabs(v) >= FLT_MAX) {
     Fs = std::numeric_limits<float>::quiet_NaN();
     return 0;

@@ -112,7 +112,7 @@ int PopGenetics::compare_phenotypes() {
 
 int PopGenetics::compare_haplotypes() {
   if (haplo_list.empty()) {
-    E.error(ERROR, "PopGenetics::compare_haplotypes()", 108);
+    E.error(ERROR, "PopGenetics::compare_haplotypes()", Msg::haplotype_list_empty);
     return 0;
   }
   const std::size_t L = static_cast<std::size_t>(first_entry_loci());
@@ -154,7 +154,7 @@ int PopGenetics::compare_haplotypes() {
 }
 
 int PopGenetics::check_data_frame(const char* who, const char* who_111, ErrorType type_111, bool check_length,
-                                  int length_msg) {
+                                  Msg length_msg) {
   if (haplo_list.empty()) return 1;
   long long S = 0;  // a sum of int counts need not fit an int
   for (const auto& e : haplo_list) S += e.count;
@@ -164,7 +164,7 @@ int PopGenetics::check_data_frame(const char* who, const char* who_111, ErrorTyp
     sample_size = static_cast<float>(S);
   } else if (sample_size != static_cast<float>(S)) {
     sample_size = static_cast<float>(S);
-    E.error(WARNING, who, 110);
+    E.error(WARNING, who, Msg::haplotype_sum_not_specified_number);
     ok = 0;
   }
   if (entry_count == 0) {
@@ -173,7 +173,7 @@ int PopGenetics::check_data_frame(const char* who, const char* who_111, ErrorTyp
     if (profile.GenotypicData && profile.GameticPhase) {
       entry_count = k;
     } else {
-      E.error(type_111, who_111, 111);
+      E.error(type_111, who_111, Msg::haplotype_count_changed);
       ok = 0;
     }
   }

@@ -260,5 +260,5 @@ protected:
                             float& mpd_sd, float& per_locus, float& per_locus_sd) const;
   // Shared data check; 0 when a report was made.
   int check_data_frame(const char* who, const char* who_111, ErrorType type_111, bool check_length,
-                       int length_msg);
+                       Msg length_msg);
 };

@@ -115,7 +115,7 @@ void PopulDNA::test_methods(settings& s) {
 }
 
 int PopulDNA::check_data() {
-  return check_data_frame("PopulDNA::check_data()", "PopulDNA::check_data()", WARNING, true, 161);
+  return check_data_frame("PopulDNA::check_data()", "PopulDNA::check_data()", WARNING, true, Msg::dna_lengths_differ);
 }
 
 int PopulDNA::build_arbitrary_haplotype() {
@@ -254,17 +254,17 @@ int PopulDNA::compute_molecular_diversity(settings& s) {
     const int ok = compute_distance_matrix(nullptr, &s, 0);
     progress_stream() << "\t\tdone in " << platform::clock_ms() - start << " ms" << std::endl;
     if (!ok) {
-      E.error(ERROR, "PopulDNA::compute_molecular_diversity()", 136);
+      E.error(ERROR, "PopulDNA::compute_molecular_diversity()", Msg::distance_matrix_not_computable);
       return 0;
     }
   }
   if (haplo_list.empty()) {
-    E.error(ERROR, "PopulDNA::compute_molecular_diversity()", 108);
+    E.error(ERROR, "PopulDNA::compute_molecular_diversity()", Msg::haplotype_list_empty);
     return 0;
   }
   if (!DistanceMatrix) return 1;
   if (haplo_list.front().hapl == nullptr || haplo_list.front().hapl->data.empty()) {
-    E.error(ERROR, "PopulDNA::compute_molecular_diversity()", 122);
+    E.error(ERROR, "PopulDNA::compute_molecular_diversity()", Msg::no_distance_matrix);
     return 1;
   }
   return diversity_from_matrix(true, dna_method_per_site(distance_method), true, mean_pairwise_differences,

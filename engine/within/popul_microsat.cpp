@@ -60,7 +60,7 @@ void PopulMicrosat::test_methods(settings& s) {
 }
 
 int PopulMicrosat::check_data() {
-  return check_data_frame("PopulMicrosat::check_data()", "PopulMicrosat::check_data()", ERROR, false, 0);
+  return check_data_frame("PopulMicrosat::check_data()", "PopulMicrosat::check_data()", ERROR, false, Msg{});
 }
 
 int PopulMicrosat::evaluate_polymorphism(const settings& s) { return evaluate_allelic_polymorphism(s); }
@@ -89,12 +89,12 @@ int PopulMicrosat::compute_molecular_diversity(settings& s) {
     progress_stream() << "\t\tdone in " << platform::clock_ms() - start << " ms\n" << std::endl;
   }
   if (haplo_list.empty()) {
-    E.error(ERROR, "PopulMicrosat::compute_molecular_diversity()", 108);
+    E.error(ERROR, "PopulMicrosat::compute_molecular_diversity()", Msg::haplotype_list_empty);
     return 0;
   }
   if (!DistanceMatrix) return 1;
   if (haplo_list.front().hapl == nullptr || haplo_list.front().hapl->data.empty()) {
-    E.error(ERROR, "PopulMicrosat::compute_molecular_diversity()", 122);
+    E.error(ERROR, "PopulMicrosat::compute_molecular_diversity()", Msg::no_distance_matrix);
     return 1;
   }
   return diversity_from_matrix(distance_mode == 0, false, false, mean_pairwise_differences,

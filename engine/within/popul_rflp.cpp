@@ -79,7 +79,7 @@ void PopulRFLP::test_methods(settings& s) {
 }
 
 int PopulRFLP::check_data() {
-  return check_data_frame("PopulRFLP::check_data()", "PopulRFLP::check_data", WARNING, true, 139);
+  return check_data_frame("PopulRFLP::check_data()", "PopulRFLP::check_data", WARNING, true, Msg::rflp_lengths_differ);
 }
 
 int PopulRFLP::build_arbitrary_haplotype() {
@@ -186,12 +186,12 @@ int PopulRFLP::compute_molecular_diversity(settings& s) {
     progress_stream() << "\t\tdone in " << platform::clock_ms() - start << " ms\n" << std::endl;
   }
   if (haplo_list.empty()) {
-    E.error(ERROR, "PopulRFLP::compute_molecular_diversity(settings& www)", 108);
+    E.error(ERROR, "PopulRFLP::compute_molecular_diversity(settings& www)", Msg::haplotype_list_empty);
     return 0;
   }
   if (!DistanceMatrix) return 1;
   if (haplo_list.front().hapl == nullptr || haplo_list.front().hapl->data.empty()) {
-    E.error(ERROR, "PopulRFLP::compute_molecular_diversity()", 122);
+    E.error(ERROR, "PopulRFLP::compute_molecular_diversity()", Msg::no_distance_matrix);
     return 1;
   }
   return diversity_from_matrix(true, rflp_method_per_site(distance_method), false, mean_pairwise_differences,

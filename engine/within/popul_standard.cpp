@@ -41,7 +41,7 @@ void PopulStandard::test_methods(settings& s) {
 }
 
 int PopulStandard::check_data() {
-  return check_data_frame("PopulStandard::check_data()", "PopulStandard::check_data()", WARNING, false, 0);
+  return check_data_frame("PopulStandard::check_data()", "PopulStandard::check_data()", WARNING, false, Msg{});
 }
 
 int PopulStandard::evaluate_polymorphism(const settings& s) { return evaluate_allelic_polymorphism(s); }
@@ -70,12 +70,12 @@ int PopulStandard::compute_molecular_diversity(settings& s) {
     progress_stream() << "\t\tdone in " << platform::clock_ms() - start << " ms\n" << std::endl;
   }
   if (haplo_list.empty()) {
-    E.error(ERROR, "PopulStandard::compute_molecular_diversity(settings& www)", 108);
+    E.error(ERROR, "PopulStandard::compute_molecular_diversity(settings& www)", Msg::haplotype_list_empty);
     return 0;
   }
   if (!DistanceMatrix) return 1;
   if (haplo_list.front().hapl == nullptr || haplo_list.front().hapl->data.empty()) {
-    E.error(ERROR, "PopulStandard::compute_molecular_diversity()", 122);
+    E.error(ERROR, "PopulStandard::compute_molecular_diversity()", Msg::no_distance_matrix);
     return 1;
   }
   return diversity_from_matrix(true, false, false, mean_pairwise_differences, mean_pairwise_differences_sd,

@@ -75,16 +75,16 @@ int Samples::Read(std::istream& ifs, ProfileSettings& project_profile, Haplo_DB&
   for (int i = 0; i < profile_.NbSamples; ++i) {
     std::string keyword;
     if (!get_next_ident(ifs, keyword)) {
-      E.error(ERROR, kRead, 62);
+      E.error(ERROR, kRead, Msg::sample_name_invalid);
       return 0;
     }
     if (keyword != "samplename") {
-      E.error(ERROR, kRead, 61);
+      E.error(ERROR, kRead, Msg::samples_must_begin_with_sample_name);
       return 0;
     }
     std::string sample_name;
     if (!get_qstring(ifs, sample_name)) {
-      E.error(ERROR, kRead, 62);
+      E.error(ERROR, kRead, Msg::sample_name_invalid);
       return 0;
     }
     Population work;
@@ -96,18 +96,18 @@ int Samples::Read(std::istream& ifs, ProfileSettings& project_profile, Haplo_DB&
     for (;;) {
       if (!get_next_ident(ifs, keyword)) {
         // The keyword list ends (end of input or the next subsection) before "SampleData".
-        E.error(ERROR, kRead, 67);
+        E.error(ERROR, kRead, Msg::invalid_keyword_in_samples);
         return 0;
       }
       if (keyword == "sampledata") break;
       if (keyword == "samplesize") {
         long n = 0;
         if (!(ifs >> n)) {
-          E.error(ERROR, kRead, 66);
+          E.error(ERROR, kRead, Msg::sample_size_invalid);
           return 0;
         }
         if (n < 0) {
-          E.error(ERROR, kRead, 66);
+          E.error(ERROR, kRead, Msg::sample_size_invalid);
           continue;
         }
         work.sample_size = static_cast<float>(n);
@@ -118,13 +118,13 @@ int Samples::Read(std::istream& ifs, ProfileSettings& project_profile, Haplo_DB&
         if (!(profile_.*reader)(ifs)) return 0;
         continue;
       }
-      E.error(ERROR, kRead, 67);
+      E.error(ERROR, kRead, Msg::invalid_keyword_in_samples);
       return 0;
     }
 
     // Relative frequencies are turned into counts through the sample size.
     if (work.profile.Frequency == REL && (!size_given || work.sample_size <= 0.0f)) {
-      E.error(ERROR, kRead, 66);
+      E.error(ERROR, kRead, Msg::sample_size_invalid);
       return 0;
     }
 
@@ -134,7 +134,7 @@ int Samples::Read(std::istream& ifs, ProfileSettings& project_profile, Haplo_DB&
     const int ok = work.profile.GenotypicData ? work.read_genotypic_data(ifs)
                                               : work.read_gametic_data(ifs, haplo_list);
     if (!ok) {
-      E.error(ERROR, kRead, 63);
+      E.error(ERROR, kRead, Msg::sample_data_unreadable);
       return 0;
     }
     progress_stream() << "\t\tdone ! (" << platform::clock_ms() - start << " ms)\n" << std::endl;
@@ -145,11 +145,11 @@ int Samples::Read(std::istream& ifs, ProfileSettings& project_profile, Haplo_DB&
       if (ifs.fail() || c == '}' || is_alnum(c)) break;
     }
     if (ifs.fail() || c != '}')
-      E.error(ERROR, std::string("Samples::Read() (\"") + work.name + "\")", 64);
+      E.error(ERROR, std::string("Samples::Read() (\"") + work.name + "\")", Msg::sample_closing_brace_missing);
 
     for (int k = 0; k < 100 && names.count(work.name) != 0; ++k) {
       work.name += std::to_string(k);
-      E.error(WARNING, kRead, 65);
+      E.error(WARNING, kRead, Msg::duplicate_sample_name_renamed);
     }
     names.insert(work.name);
 
@@ -196,12 +196,12 @@ int Samples::verify_data() {
     if (genotypic) {
       auto& phens = p.phen_db.phenotypes;
       if (phens.empty()) {
-        E.error(ERROR, "Samples::verify_data() ", 68);
+        E.error(ERROR, "Samples::verify_data() ", Msg::population_without_data);
         return 0;
       }
       for (std::size_t k = 1; k < phens.size(); ++k)
         if (phens[k]->nb_loci() != phens[k - 1]->nb_loci()) {
-          E.error(ERROR, "Samples::verify_data()", 69);
+          E.error(ERROR, "Samples::verify_data()", Msg::phenotype_loci_differ);
           return 0;
         }
       // Phenotypes whose alleles are all missing on both chromosomes go.
@@ -230,12 +230,12 @@ int Samples::verify_data() {
     } else {
       auto& list = p.haplo_list;
       if (list.empty()) {
-        E.error(ERROR, "Samples::verify_data()", 68);
+        E.error(ERROR, "Samples::verify_data()", Msg::population_without_data);
         return 0;
       }
       for (std::size_t k = 1; k < list.size(); ++k)
         if (def_loci(list[k]) != def_loci(list[k - 1])) {
-          E.error(ERROR, "Samples::verify_data()", 70);
+          E.error(ERROR, "Samples::verify_data()", Msg::haplotype_loci_differ);
           return 0;
         }
       std::size_t kept = 0;
@@ -260,14 +260,14 @@ int Samples::verify_data() {
     }
     // A sample left without data has nothing to compare across samples.
     if (genotypic ? p.phen_db.phenotypes.empty() : p.haplo_list.empty()) {
-      E.error(ERROR, genotypic ? "Samples::verify_data() " : "Samples::verify_data()", 68);
+      E.error(ERROR, genotypic ? "Samples::verify_data() " : "Samples::verify_data()", Msg::population_without_data);
       return 0;
     }
   }
   // Every sample's first entry must have as many loci as the first sample's.
   for (std::size_t j = 1; j < populations.size(); ++j)
     if (entry_loci(*populations[j], genotypic) != entry_loci(*populations[0], genotypic)) {
-      E.error(ERROR, "Samples::verify_data()", 71);
+      E.error(ERROR, "Samples::verify_data()", Msg::sample_loci_differ);
       return 0;
     }
   return 1;
@@ -280,7 +280,7 @@ void Samples::convert_dna_upper() {
     Population& p = *pp;
     if (genotypic) {
       if (p.phen_db.phenotypes.empty()) {
-        E.error(ERROR, "Samples::convert_dna_upper()", 68);
+        E.error(ERROR, "Samples::convert_dna_upper()", Msg::population_without_data);
         return;
       }
       for (auto& ph : p.phen_db.phenotypes) {
@@ -289,7 +289,7 @@ void Samples::convert_dna_upper() {
       }
     } else {
       if (p.haplo_list.empty()) {
-        E.error(ERROR, "Samples::convert_dna_upper()", 68);
+        E.error(ERROR, "Samples::convert_dna_upper()", Msg::population_without_data);
         return;
       }
       for (PHaploDef& e : p.haplo_list)

@@ -106,7 +106,7 @@ void Samples::print_out_haplo_cl(std::ostream* out, const DistMat& d, Haplo_DB* 
   if (!out || !list) return;
   const int h_count = list->size();
   if (!d.constant_mode && d.dim != h_count) {
-    E.error(WARNING, " Samples::print_out_haplo_cl()", 135);
+    E.error(WARNING, " Samples::print_out_haplo_cl()", Msg::haplotype_list_incompatible_with_matrix);
     return;
   }
   std::ostream& os = *out;

@@ -72,18 +72,18 @@ int Structure::open(std::istream& ifs, ProfileSettings& p, Samples& s) {
   std::string keyword;
   while (get_next_ident(ifs, keyword)) {
     if (!is_identifier(keyword)) {
-      E.error(ERROR, "Structure::open()", 54);
+      E.error(ERROR, "Structure::open()", Msg::invalid_keyword_in_structure);
       return 0;
     }
     if (!read_id_content(ifs, s, keyword)) {
       reset();
       initialize(nullptr);
-      E.error(ERROR, "Structure::open() (\"" + keyword + "\")", 55);
+      E.error(ERROR, "Structure::open() (\"" + keyword + "\")", Msg::keyword_value_invalid);
       return 0;
     }
   }
   if (current_group != nb_groups) {
-    E.error(ERROR, "Structure::open()", 47);
+    E.error(ERROR, "Structure::open()", Msg::structure_nb_groups_invalid);
     return 0;
   }
   // A NbGroups that came after the first group may have lowered the count.
@@ -100,7 +100,7 @@ int Structure::read_extern_name(std::istream& ifs) {
     if (file.find('"') != std::string::npos) file = file.size() >= 2 ? file.substr(1, file.size() - 2) : "";
     std::ifstream ext(file);
     if (!ext.is_open()) {
-      E.error(ERROR, kReadContent, 45);
+      E.error(ERROR, kReadContent, Msg::external_structure_file_unopenable);
       return 0;
     }
     if (_ZOS_ != nullptr) *_ZOS_ << "\t\tMust read External AMOVA Group file...\n";
@@ -111,7 +111,7 @@ int Structure::read_extern_name(std::istream& ifs) {
 
 int Structure::read_group(std::istream& ifs, Samples& s) {
   if (nb_groups == 0) {
-    E.error(ERROR, kReadContent, 49);
+    E.error(ERROR, kReadContent, Msg::unknown_number_of_groups);
     return 0;
   }
   if (current_group == 0) {
@@ -121,11 +121,11 @@ int Structure::read_group(std::istream& ifs, Samples& s) {
   // The arrays keep the size of the first group's NbGroups.
   if (current_group >= nb_groups || current_group >= static_cast<int>(groups.size())) {
     reset();
-    E.error(ERROR, kReadContent, 53);
+    E.error(ERROR, kReadContent, Msg::too_many_groups);
     return 0;
   }
   if (!skip_to_opening_brace(ifs)) {
-    E.error(ERROR, group_text(kReadContent, current_group + 1), 50);
+    E.error(ERROR, group_text(kReadContent, current_group + 1), Msg::group_opening_brace_missing);
     return 0;
   }
   const auto g = static_cast<std::size_t>(current_group);
@@ -137,12 +137,12 @@ int Structure::read_group(std::istream& ifs, Samples& s) {
         ++current_group;
         return 1;
       }
-      E.error(ERROR, group_text(kReadContent, current_group + 1), 52);
+      E.error(ERROR, group_text(kReadContent, current_group + 1), Msg::group_closing_brace_missing);
       return 0;
     }
     Population* pop = s.find(name);
     if (pop == nullptr) {
-      E.error(ERROR, std::string(kReadContent) + " (\"" + name + "\")", 51);
+      E.error(ERROR, std::string(kReadContent) + " (\"" + name + "\")", Msg::unknown_sample_name);
       reset();
       current_group = 0;
       return 0;
@@ -157,7 +157,7 @@ int Structure::read_id_content(std::istream& ifs, Samples& s, std::string keywor
   if (keyword == "structurename") {
     std::string text;
     if (!get_qstring(ifs, text)) {
-      E.error(ERROR, kReadContent, 46);
+      E.error(ERROR, kReadContent, Msg::structure_name_invalid);
       return 0;
     }
     if (text == "EXTERN") return read_extern_name(ifs);
@@ -167,7 +167,7 @@ int Structure::read_id_content(std::istream& ifs, Samples& s, std::string keywor
   if (keyword == "nbgroups") {
     int n = 0;
     if (!(ifs >> n) || n < 0 || n > 1000) {
-      E.error(ERROR, kReadContent, 47);
+      E.error(ERROR, kReadContent, Msg::structure_nb_groups_invalid);
       return 0;
     }
     nb_groups = n;
@@ -176,7 +176,7 @@ int Structure::read_id_content(std::istream& ifs, Samples& s, std::string keywor
   if (keyword == "distmatlabel") {
     std::string text;
     if (!get_qstring(ifs, text)) {
-      E.error(ERROR, kReadContent, 48);
+      E.error(ERROR, kReadContent, Msg::dist_mat_label_invalid);
       return 0;
     }
     profile_.DistMatLabel = text;
@@ -184,7 +184,7 @@ int Structure::read_id_content(std::istream& ifs, Samples& s, std::string keywor
   }
   if (keyword == "group") return read_group(ifs, s);
   if (profile_.read_profile_id_content(ifs, keyword)) return 1;
-  E.error(ERROR, kReadContent, 54);
+  E.error(ERROR, kReadContent, Msg::invalid_keyword_in_structure);
   return 0;
 }
 
@@ -195,13 +195,13 @@ int Structure::check_samples(const Samples& s, bool every_sample, const std::str
   for (int g = 0; g < n; ++g)
     for (const Population* p : groups[static_cast<std::size_t>(g)].populations)
       if (++times[p] > 1) {
-        E.error(ERROR, from, 2);
+        E.error(ERROR, from, Msg::ill_defined_structure);
         return 0;
       }
   if (every_sample)
     for (int i = 0; i < s.size(); ++i)
       if (times.find(&s[i]) == times.end()) {
-        E.error(ERROR, from, 2);
+        E.error(ERROR, from, Msg::ill_defined_structure);
         return 0;
       }
   return 1;
@@ -240,16 +240,16 @@ int Structure::explore(std::istream& ifs, const char* file) {
   std::string keyword;
   while (get_next_ident(ifs, keyword)) {
     if (!is_identifier(keyword)) {
-      E.error(ERROR, kExplore, 54);
+      E.error(ERROR, kExplore, Msg::invalid_keyword_in_structure);
       return 0;
     }
     if (!explore_content(ifs, keyword, out)) {
-      E.error(ERROR, std::string(kExplore) + " (\"" + keyword + "\")", 55);
+      E.error(ERROR, std::string(kExplore) + " (\"" + keyword + "\")", Msg::keyword_value_invalid);
       return 0;
     }
   }
   if (current_group != nb_groups) {
-    E.error(ERROR, kExplore, 47);
+    E.error(ERROR, kExplore, Msg::structure_nb_groups_invalid);
     return 0;
   }
   return 1;
@@ -259,18 +259,18 @@ int Structure::explore_content(std::istream& ifs, std::string keyword, std::ostr
   if (keyword == "structurename") {
     std::string text;
     if (!get_qstring(ifs, text)) {
-      E.error(ERROR, kReadContent, 56);
+      E.error(ERROR, kReadContent, Msg::explored_structure_name_invalid);
       return 0;
     }
     return 1;
   }
   if (keyword == "nbgroups") {
     if (!(ifs >> nb_groups)) {
-      E.error(ERROR, kExploreContent, 47);
+      E.error(ERROR, kExploreContent, Msg::structure_nb_groups_invalid);
       return 0;
     }
     if (nb_groups < 0 || nb_groups > 1000) {
-      E.error(ERROR, kExploreContent, 47);
+      E.error(ERROR, kExploreContent, Msg::structure_nb_groups_invalid);
       return 0;
     }
     return 1;
@@ -278,20 +278,20 @@ int Structure::explore_content(std::istream& ifs, std::string keyword, std::ostr
   if (keyword == "distmatlabel") {
     std::string text;
     if (!get_qstring(ifs, text)) {
-      E.error(ERROR, kExploreContent, 57);
+      E.error(ERROR, kExploreContent, Msg::explored_dist_mat_label_invalid);
       return 0;
     }
     return 1;
   }
   if (keyword == "group") {
     if (nb_groups == 0) {
-      E.error(ERROR, kExploreContent, 49);
+      E.error(ERROR, kExploreContent, Msg::unknown_number_of_groups);
       return 0;
     }
     if (current_group >= nb_groups) return 1;
     out << "Group Number " << current_group + 1 << "={" << std::endl;
     if (!skip_to_opening_brace(ifs)) {
-      E.error(ERROR, group_text(kExploreContent, current_group + 1), 50);
+      E.error(ERROR, group_text(kExploreContent, current_group + 1), Msg::group_opening_brace_missing);
       return 0;
     }
     std::string name;
@@ -301,10 +301,10 @@ int Structure::explore_content(std::istream& ifs, std::string keyword, std::ostr
       ++current_group;
       return 1;
     }
-    E.error(ERROR, group_text(kExploreContent, current_group + 1), 52);
+    E.error(ERROR, group_text(kExploreContent, current_group + 1), Msg::group_closing_brace_missing);
     return 0;
   }
   if (profile_.read_profile_id_content(ifs, keyword)) return 1;
-  E.error(ERROR, kExploreContent, 54);
+  E.error(ERROR, kExploreContent, Msg::invalid_keyword_in_structure);
   return 0;
 }

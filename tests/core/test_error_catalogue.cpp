@@ -31,7 +31,7 @@ TEST(ErrorCatalogue, EachNumberGivesItsLogLine) {
   E.init_log_file("Zorvan.log");
   std::string expected;
   for (int n = 1; n < Errors::catalogue_size; ++n) {
-    E.error(INFO, "f()", n);
+    E.error(INFO, "f()", static_cast<Msg>(n));
     std::string total = std::to_string(n);
     expected += std::string(total.size() < 4 ? 4 - total.size() : 0, ' ') + total + " <INFO # " +
                 std::to_string(n) + "> from function \"f()\" : " + Errors::message(n) + "\n";
