@@ -4,7 +4,6 @@
 
 #include "engine/between/amova.h"
 #include "engine/core/errors.h"
-#include "engine/core/settings.h"
 #include "engine/data/samples.h"
 
 namespace {
