@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/between/amova_components.h"
 #include "gui/frontier.h"
 #include "platform/input_text.h"
 
@@ -42,18 +43,12 @@ void TAmovaFCT::set_group_members(std::vector<std::vector<TPopulation*>> members
 }
 
 void TAmovaFCT::components(double sum_ng2, double sum_qg) {
-  ssd_total_ = ssd_ag_ + ssd_ap_ + ssd_wp_;
-  msd_ag_ = ssd_ag_ / df_[0];
-  msd_ap_ = ssd_ap_ / df_[1];
-  msd_wp_ = ssd_wp_ / df_[2];
-  const double N = N_;
-  n_ = (N - sum_qg) / (P_ - K_);
-  n1_ = (sum_qg - sum_ni2_ / N) / (K_ - 1);
-  n2_ = (N - sum_ng2 / N) / (K_ - 1);
-  sigma_c_ = msd_wp_;
-  sigma_b_ = (msd_ap_ - sigma_c_) / n_;
-  sigma_a_ = (msd_ag_ - sigma_c_ - n1_ * sigma_b_) / n2_;
-  sigma_total_ = (sigma_a_ + sigma_b_) + sigma_c_;
+  const GroupCoefficients n = group_coefficients(N_, sum_qg, sum_ni2_, sum_ng2, K_ - 1, P_ - K_);
+  const GroupComponents v = group_components(ssd_ag_, ssd_ap_, ssd_wp_, df_[0], df_[1], df_[2], n);
+  sigma_c_ = v.c;
+  sigma_b_ = v.b;
+  sigma_a_ = v.a;
+  sigma_total_ = v.total;
   fct_ = std::fabs(sigma_total_) > 0 ? sigma_a_ / sigma_total_ : 0.0;
 }
 

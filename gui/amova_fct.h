@@ -65,10 +65,8 @@ private:
   // Candidate s_q, s_r and the two sums of n_i^2 by walking the two groups' member lists.
   void walk_members(const TFrontier& search, double& sq, double& sr, double& ni2_q, double& ni2_r) const;
 
-  double msd_ag_ = 0, msd_ap_ = 0, msd_wp_ = 0;
-  double ssd_total_ = 0, ssd_ag_ = 0, ssd_ap_ = 0, ssd_wp_ = 0;
+  double ssd_ag_ = 0, ssd_ap_ = 0, ssd_wp_ = 0;
   double sigma_c_ = 0, sigma_b_ = 0, sigma_a_ = 0, sigma_total_ = 0;
-  double n_ = 0, n1_ = 0, n2_ = 0;
   int df_[3] = {0, 0, 0};
   double sum_ni2_ = 0;
   double s_g_[max_groups];

@@ -199,6 +199,32 @@ private:
   // Designs 3 and 7, 5 and 8: the same analysis; on unphased genotypes whole individuals move.
   int one_group_design(bool unphased);
   int groups_design(bool unphased);
+  // What the components of a design leave to its table and its tests.
+  struct DesignSums {
+    double within = 0.0;         // sum of SSDWP_i / n_i
+    double raw = 0.0;            // sum over all pairs of gene copies of the populations
+    double sum_group_ssd = 0.0;  // sum over groups of their SSD / gene copies
+    bool total_known = false;
+    bool fsc_known = false;
+    bool fis_known = false;
+  };
+  // Each design in three steps: its sums and components (0 when refused, reported from `from`),
+  // its table in the results, and its permutation tests (0 when stopped or failed).
+  int components_1G_P(const char* from, bool unphased, DesignSums& sums);
+  void table_1G_P(const DesignSums& sums);
+  int tests_1G_P(const char* from, bool unphased, const DesignSums& sums);
+  int components_G_P(const char* from, DesignSums& sums);
+  void table_G_P(const DesignSums& sums, bool unphased);
+  int tests_G_P(const char* from, bool unphased, const DesignSums& sums);
+  int components_1G_1P_I(const char* from, DesignSums& sums);
+  void table_1G_1P_I(const DesignSums& sums);
+  int tests_1G_1P_I(const char* from, const DesignSums& sums);
+  int components_1G_P_I(const char* from, DesignSums& sums);
+  void table_1G_P_I(const DesignSums& sums);
+  int tests_1G_P_I(const char* from, const DesignSums& sums);
+  int components_G_P_I(const char* from, DesignSums& sums);
+  void table_G_P_I(const DesignSums& sums);
+  int tests_G_P_I(const char* from, const DesignSums& sums);
   // Half the distances between the two copies of each individual of the current pool.
   double pool_SSDWI() const;
   // Sum of SSDWP_div_freq over the populations, from their current counts.
