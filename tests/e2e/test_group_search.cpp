@@ -666,7 +666,7 @@ const char* const kFindWindow = R"(find_window() {
 const char* const kWindowDriver = R"(ENGINE_STANDIN_DIR="$1" bin/veldorgui >window_out.txt 2>&1 &
 pid=$!
 w=$(find_window)
-[ -n "$w" ] || { kill "$pid"; exit 3; }
+[ -n "$w" ] || { echo "no window; the program printed:" >&2; cat window_out.txt >&2; kill "$pid"; exit 3; }
 set_field() {
   xdotool mousemove --window "$w" "$1" "$2" click 1
   sleep 0.5
@@ -729,7 +729,7 @@ TEST_F(RealSearch, WindowLeavesTheSameOutputsAsTheTerminalFormAndShowsTheSummary
 const char* const kCancelDriver = R"(ENGINE_STANDIN_MODE=busy ENGINE_STANDIN_DIR="$1" bin/veldorgui >window_out.txt 2>&1 &
 pid=$!
 w=$(find_window)
-[ -n "$w" ] || { kill "$pid"; exit 3; }
+[ -n "$w" ] || { echo "no window; the program printed:" >&2; cat window_out.txt >&2; kill "$pid"; exit 3; }
 sleep 0.3
 xwd -silent -id "$w" > idle.xwd
 xdotool mousemove --window "$w" 229 204 click 1
@@ -871,9 +871,8 @@ TEST_F(UnphasedSearch, WindowSearchOnUnphasedGenotypes) {
     fs::remove(name);
 
   write_file("drive.sh", std::string(kFindWindow) + kWindowDriver);
-  const std::string command =
-      "timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' sh drive.sh '' west_east "
-      "'Sum of squared size difference (microsat)' >xvfb.txt 2>&1";
+  const std::string command = testsupport::xvfb_run() +
+                              "drive.sh '' west_east 'Sum of squared size difference (microsat)' >xvfb.txt 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << read_file("xvfb.txt") << read_file("window_out.txt");
   EXPECT_EQ(read_file("VELDOR.log"), log);
   EXPECT_EQ(read_file("VELDOR_finalstructure.zrp"), final_project);
@@ -896,9 +895,9 @@ TEST_F(StandInSearch, WindowShowsTheSampleOrderRefusal) {
   if (!have("xvfb-run") || !have("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool not installed";
   write_file("test_frontgen.geo", replaced(read_file("test_frontgen.geo"), "\tpop1\t", "\tpop0\t"));
   write_file("drive.sh", kAlertDriver);
-  const std::string command = "timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' sh drive.sh '" +
-                              std::string(TEST_FIXTURES_DIR) + "/gui/fct' >xvfb.txt 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << read_file("xvfb.txt");
+  const std::string command =
+      testsupport::xvfb_run() + "drive.sh '" + std::string(TEST_FIXTURES_DIR) + "/gui/fct' >xvfb.txt 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << read_file("xvfb.txt") << read_file("window_err.txt");
   EXPECT_FALSE(read_file("alert.txt").empty()) << "no message box";
   EXPECT_NE(read_file("window_err.txt").find("at position 1, \"test_frontgen.geo\" has \"pop0\" and "
                                              "\"test_frontgen.zrp\" has \"pop1\""),
@@ -968,7 +967,7 @@ const char* const kStoppedNote = "The search stopped before its end: \"VELDOR_fi
 const char* const kStopDriver = R"(bin/veldorgui >window_out.txt 2>&1 &
 pid=$!
 w=$(find_window)
-[ -n "$w" ] || { kill "$pid"; exit 3; }
+[ -n "$w" ] || { echo "no window; the program printed:" >&2; cat window_out.txt >&2; kill "$pid"; exit 3; }
 xdotool mousemove --window "$w" 215 110 click 1
 sleep 0.5
 xdotool key End

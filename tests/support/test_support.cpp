@@ -51,7 +51,10 @@ std::filesystem::path fixture(const std::string& relative) {
 
 std::string xvfb_run() {
   const int first_display = 100 + static_cast<int>(::getpid() % 200) * 20;
-  return "timeout 120 xvfb-run -a -n " + std::to_string(first_display) + " -s '-screen 0 1024x1024x24' sh ";
+  // Without -noreset the server resets whenever its last client leaves (a driver's window poll),
+  // and a program connecting during the reset is refused and falls back to the terminal form.
+  return "timeout 120 xvfb-run -a -n " + std::to_string(first_display) +
+         " -s '-screen 0 1024x1024x24 -noreset' sh ";
 }
 
 Image read_ppm(const std::filesystem::path& p) {
