@@ -1,4 +1,5 @@
 // Entry of veldorgui: the form in a window when a display opens, else on the terminal.
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 
@@ -9,6 +10,9 @@ int main() {
   try {
     TFormSearchFrontier form;
     if (open_window_display()) return run_window_form(form);
+    if (const char* display = std::getenv("DISPLAY"); display && *display)
+      std::cerr << "The display \"" << display << "\" could not be opened; the form runs on the terminal."
+                << std::endl;
     return run_terminal_form(form, std::cin, std::cout);
   } catch (const std::exception& e) {
     std::cerr << e.what() << std::endl;

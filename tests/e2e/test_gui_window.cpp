@@ -99,23 +99,42 @@ TEST(GuiWindow, RunWithMissingInputShowsTheMessageAndStartsNothing) {
   EXPECT_EQ(after, before);
 }
 
-TEST(GuiTerminal, WithoutDisplayTheTerminalFormRuns) {
+struct NoWindow {
+  const char* name;
+  const char* environment;  // for env
+  const char* message;      // on the error stream; empty: nothing
+};
+
+class GuiTerminal : public ::testing::TestWithParam<NoWindow> {};
+
+// Without a display, or with one that does not open, the same form runs on the terminal.
+TEST_P(GuiTerminal, WithoutAWindowTheTerminalFormRuns) {
+  const NoWindow& c = GetParam();
   ASSERT_TRUE(fs::exists(kProgram)) << kProgram;
   testsupport::TempDir dir;
   write_templates();
   write_file("answers.txt", "\n\n\n\n");
   const std::set<std::string> before = listing();
-  const std::string command = "env -u DISPLAY '" + kProgram + "' <answers.txt >out.txt 2>err.txt";
+  const std::string command =
+      std::string("env ") + c.environment + " '" + kProgram + "' <answers.txt >out.txt 2>err.txt";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
   const std::string out = read_file("out.txt");
   EXPECT_NE(out.find("Generic name of input files: [test_frontgen] "), std::string::npos) << out;
   EXPECT_NE(out.find("The geographic input file \"test_frontgen.geo\" is missing.\n"), std::string::npos) << out;
+  EXPECT_EQ(read_file("err.txt"), c.message);
   std::set<std::string> after = listing();
   after.erase("out.txt");
   after.erase("err.txt");
   EXPECT_EQ(after, before);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, GuiTerminal,
+    ::testing::Values(NoWindow{"NoDisplay", "-u DISPLAY", ""},
+                      NoWindow{"DisplayThatDoesNotOpen", "DISPLAY=:65533",
+                               "The display \":65533\" could not be opened; the form runs on the terminal.\n"}),
+    [](const ::testing::TestParamInfo<NoWindow>& info) { return std::string(info.param.name); });
 
 }  // namespace
