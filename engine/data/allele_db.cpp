@@ -6,42 +6,10 @@
 #include "engine/core/errors.h"
 #include "engine/data/slot_pool.h"
 
-namespace {
-
-// Never destroyed: data bases in static objects may outlive any pool that would be.
-SlotPool& allele_pool() {
-  static SlotPool* pool = new SlotPool(sizeof(TAllele));
-  return *pool;
-}
-
-SlotPool& locus_pool() {
-  static SlotPool* pool = new SlotPool(sizeof(TLocus));
-  return *pool;
-}
-
-}  // namespace
-
-void* TAllele::operator new(std::size_t size) {
-  return size == sizeof(TAllele) ? allele_pool().allocate() : ::operator new(size);
-}
-
-void TAllele::operator delete(void* p, std::size_t size) noexcept {
-  if (size == sizeof(TAllele))
-    allele_pool().deallocate(p);
-  else
-    ::operator delete(p);
-}
-
-void* TLocus::operator new(std::size_t size) {
-  return size == sizeof(TLocus) ? locus_pool().allocate() : ::operator new(size);
-}
-
-void TLocus::operator delete(void* p, std::size_t size) noexcept {
-  if (size == sizeof(TLocus))
-    locus_pool().deallocate(p);
-  else
-    ::operator delete(p);
-}
+void* TAllele::operator new(std::size_t size) { return pooled_new<TAllele>(size); }
+void TAllele::operator delete(void* p, std::size_t size) noexcept { pooled_delete<TAllele>(p, size); }
+void* TLocus::operator new(std::size_t size) { return pooled_new<TLocus>(size); }
+void TLocus::operator delete(void* p, std::size_t size) noexcept { pooled_delete<TLocus>(p, size); }
 
 std::ostream& operator<<(std::ostream& os, const TAllele& a) { return os << a.name; }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 class SlotPool {
@@ -30,3 +31,24 @@ private:
   char* end_ = nullptr;
   std::vector<std::unique_ptr<char[]>> blocks_;
 };
+
+// Class-specific allocation of T from the pool of its size; other sizes (a derived class) go to
+// the global allocator. The pool is never destroyed: objects in static storage may outlive it.
+template <class T>
+SlotPool& pool_of() {
+  static SlotPool* pool = new SlotPool(sizeof(T));
+  return *pool;
+}
+
+template <class T>
+void* pooled_new(std::size_t size) {
+  return size == sizeof(T) ? pool_of<T>().allocate() : ::operator new(size);
+}
+
+template <class T>
+void pooled_delete(void* p, std::size_t size) noexcept {
+  if (size == sizeof(T))
+    pool_of<T>().deallocate(p);
+  else
+    ::operator delete(p);
+}
