@@ -53,7 +53,7 @@ public:
 
   CompactAlleles() = default;
   CompactAlleles(std::initializer_list<TAllele*> alleles) { assign(alleles.begin(), alleles.end()); }
-  CompactAlleles(const std::vector<TAllele*>& alleles) { assign(alleles.begin(), alleles.end()); }  // NOLINT
+  explicit CompactAlleles(const std::vector<TAllele*>& alleles) { assign(alleles.begin(), alleles.end()); }
   CompactAlleles& operator=(const std::vector<TAllele*>& alleles);
   CompactAlleles& operator=(std::initializer_list<TAllele*> alleles);
 
