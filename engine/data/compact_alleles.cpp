@@ -1,7 +1,6 @@
 #include "engine/data/compact_alleles.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/data/allele_db.h"
 
@@ -37,39 +36,6 @@ void CompactAlleles::use_allele_db(const TAlleleDB* db) {
   reserve(reserved_);
 }
 
-std::uint32_t CompactAlleles::index_at(std::size_t i) const {
-  const unsigned char* at = bytes_.data() + i * width_ / 8;
-  if (width_ < 8) return (*at >> (i * width_ % 8)) & ((1u << width_) - 1);
-  std::uint32_t v = 0;
-  std::memcpy(&v, at, width_ / 8);  // little-endian, as put() wrote it
-  return v;
-}
-
-TAllele* CompactAlleles::operator[](std::size_t i) const {
-  if (width_ == kPointerWidth) {
-    TAllele* a;
-    std::memcpy(&a, bytes_.data() + i * sizeof a, sizeof a);
-    return a;
-  }
-  return db_->loci[i]->alleles[index_at(i)].get();
-}
-
-void CompactAlleles::put(std::size_t i, std::uint64_t value) {
-  unsigned char* at = bytes_.data() + i * width_ / 8;
-  if (width_ < 8) {
-    const unsigned shift = i * width_ % 8;
-    const unsigned mask = ((1u << width_) - 1) << shift;
-    *at = static_cast<unsigned char>((*at & ~mask) | ((static_cast<unsigned>(value) << shift) & mask));
-    return;
-  }
-  std::memcpy(at, &value, width_ / 8);
-}
-
-void CompactAlleles::grow_to(std::size_t n) {
-  const std::size_t need = bytes_for(n, width_);
-  if (need > bytes_.size()) bytes_.resize(need, 0);
-}
-
 void CompactAlleles::reserve(std::size_t n) {
   if (n > reserved_) reserved_ = n;
   bytes_.reserve(bytes_for(reserved_, width_));
@@ -82,19 +48,16 @@ void CompactAlleles::clear() {
 }
 
 void CompactAlleles::rewrite(unsigned width) {
-  std::vector<TAllele*> as_pointers;
-  std::vector<std::uint32_t> as_indices;
-  if (width == kPointerWidth)
-    as_pointers = pointers();
-  else
-    for (std::size_t i = 0; i < size_; ++i) as_indices.push_back(index_at(i));
+  std::vector<std::uint64_t> values;
+  values.reserve(size_);
+  for (std::size_t i = 0; i < size_; ++i)
+    values.push_back(width == kPointerWidth ? reinterpret_cast<std::uintptr_t>((*this)[i]) : value_at(i));
   width_ = width;
   std::vector<unsigned char> fresh;
   fresh.reserve(bytes_for(std::max(reserved_, size_ + 1), width));
-  fresh.resize(bytes_for(size_, width), 0);
   bytes_.swap(fresh);
-  for (std::size_t i = 0; i < size_; ++i)
-    put(i, width == kPointerWidth ? reinterpret_cast<std::uintptr_t>(as_pointers[i]) : as_indices[i]);
+  size_ = 0;
+  for (const std::uint64_t v : values) append(v);
 }
 
 void CompactAlleles::push_back_index(const TAlleleDB& db, int locus, int index) {
@@ -107,9 +70,8 @@ void CompactAlleles::push_back_index(const TAlleleDB& db, int locus, int index) 
 }
 
 void CompactAlleles::append_index(std::uint32_t index) {
-  if (width_for(index) > width_) rewrite(width_for(index));
-  grow_to(size_ + 1);
-  put(size_++, index);
+  if (width_ < 32 && (index >> width_) != 0) rewrite(width_for(index));
+  append(index);
 }
 
 void CompactAlleles::push_back(TAllele* a) {
@@ -124,8 +86,7 @@ void CompactAlleles::push_back(TAllele* a) {
     }
     rewrite(kPointerWidth);
   }
-  grow_to(size_ + 1);
-  put(size_++, reinterpret_cast<std::uintptr_t>(a));
+  append(reinterpret_cast<std::uintptr_t>(a));
 }
 
 std::vector<TAllele*> CompactAlleles::pointers() const {

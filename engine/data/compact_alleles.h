@@ -11,8 +11,7 @@
 #include <iterator>
 #include <vector>
 
-class TAllele;
-class TAlleleDB;
+#include "engine/data/allele_db.h"
 
 // Hash of a sequence of allele pointers: equal sequences hash alike, whatever holds them.
 template <class Alleles>
@@ -93,10 +92,10 @@ private:
     reserve(static_cast<std::size_t>(std::distance(first, last)));
     for (; first != last; ++first) push_back(*first);
   }
-  std::uint32_t index_at(std::size_t i) const;
-  void put(std::size_t i, std::uint64_t value);
+  // The index, or the pointer's bits, of element i.
+  std::uint64_t value_at(std::size_t i) const;
   void append_index(std::uint32_t index);
-  void grow_to(std::size_t n);
+  void append(std::uint64_t value);
   // Re-encodes every element at the new width (kPointerWidth: as pointers).
   void rewrite(unsigned width);
 
@@ -106,3 +105,29 @@ private:
   std::size_t reserved_ = 0;
   unsigned width_ = kPointerWidth;  // bits per element
 };
+
+inline std::uint64_t CompactAlleles::value_at(std::size_t i) const {
+  const unsigned char* at = bytes_.data() + i * width_ / 8;
+  if (width_ < 8) return (*at >> (i * width_ % 8)) & ((1u << width_) - 1);
+  std::uint64_t v = 0;
+  for (unsigned b = 0; b < width_ / 8; ++b) v |= static_cast<std::uint64_t>(at[b]) << (8 * b);
+  return v;
+}
+
+// One element more at the current width; the bits above the last element are 0.
+inline void CompactAlleles::append(std::uint64_t value) {
+  if (width_ < 8) {
+    const unsigned shift = size_ * width_ % 8;
+    if (shift == 0) bytes_.push_back(0);
+    bytes_.back() = static_cast<unsigned char>(bytes_.back() | (value << shift));
+  } else {
+    for (unsigned b = 0; b < width_ / 8; ++b) bytes_.push_back(static_cast<unsigned char>(value >> (8 * b)));
+  }
+  ++size_;
+}
+
+inline TAllele* CompactAlleles::operator[](std::size_t i) const {
+  const std::uint64_t v = value_at(i);
+  if (width_ == kPointerWidth) return reinterpret_cast<TAllele*>(static_cast<std::uintptr_t>(v));
+  return db_->loci[i]->alleles[v].get();
+}
