@@ -4,6 +4,12 @@
 #include <iomanip>
 
 #include "engine/core/errors.h"
+#include "engine/data/slot_pool.h"
+
+void* TAllele::operator new(std::size_t size) { return pooled_new<TAllele>(size); }
+void TAllele::operator delete(void* p, std::size_t size) noexcept { pooled_delete<TAllele>(p, size); }
+void* TLocus::operator new(std::size_t size) { return pooled_new<TLocus>(size); }
+void TLocus::operator delete(void* p, std::size_t size) noexcept { pooled_delete<TLocus>(p, size); }
 
 std::ostream& operator<<(std::ostream& os, const TAllele& a) { return os << a.name; }
 

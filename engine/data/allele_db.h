@@ -1,6 +1,8 @@
 #pragma once
 // The project's allele data base: per locus the distinct alleles met in the data.
 // Alleles are compared by address, so every element lives at a stable address until destroy().
+// Alleles and loci come from pools (slot_pool.h): a DNA project has millions of them.
+#include <cstddef>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -12,6 +14,8 @@ public:
   explicit TAllele(const std::string& n, float count = 0.0f, int loc = 0)
       : name(n), frequency(count), locus(loc) {}
   bool operator==(const TAllele& other) const { return name == other.name; }
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
 
   std::string name;
   float frequency = 0.0f;
@@ -31,6 +35,8 @@ public:
   // Copies name and print width and replaces the alleles by copies of the source's.
   TLocus& operator=(const TLocus& other);
   bool operator==(const TLocus& other) const { return name == other.name; }
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
 
   int size() const { return static_cast<int>(alleles.size()); }
   TAllele* allele(int i) { return alleles[static_cast<std::size_t>(i)].get(); }

@@ -1,16 +1,18 @@
 #pragma once
-// Locus-by-locus distances of microsatellite and standard data; a haplotype is one allele pointer
+// Locus-by-locus distances of microsatellite and standard data; a haplotype is one allele
 // per locus into the project's allele data base.
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/data/compact_alleles.h"
+
 class RectMat;
 class TAllele;
 class TriMat;
 
-using AlleleList = std::vector<TAllele*>;
+using AlleleList = CompactAlleles;
 
 // The size of a microsatellite allele: 1 when the whole name (blanks aside) is a decimal number
 // that fits a float, 0 otherwise.

@@ -78,6 +78,9 @@ int HaploDef::read_data(std::istream& in, ProfileSettings& p) {
       return 0;
     }
     if (data.empty()) return 0;
+    // Grown a character at a time, the text may hold twice its length: a project holds many.
+    // (shrink_to_fit would swallow a failed allocation.)
+    if (data.capacity() > data.size()) std::string(data).swap(data);
   } else if (type == STANDARD) {
     std::getline(in, data);
   } else if (type == FREQUENCY) {
@@ -92,12 +95,13 @@ int HaploDef::read_data(std::istream& in, ProfileSettings& p) {
 
 void HaploDef::build_haplovect(TAlleleDB* db, const char& separator, int n, float count) {
   if (!db) return;
+  if (alleles.empty()) alleles.use_allele_db(db);
   if (separator == 0) {
     alleles.reserve(data.size());
     for (std::size_t p = 0; p < data.size(); ++p) {
       const int locus = static_cast<int>(p);
       const int index = db->InsertAllPos(locus, std::string(1, data[p]), count, n);
-      if (alleles.size() < data.size()) alleles.push_back((*db)(locus, index));
+      if (alleles.size() < data.size()) alleles.push_back_index(*db, locus, index);
     }
     return;
   }
@@ -109,7 +113,7 @@ void HaploDef::build_haplovect(TAlleleDB* db, const char& separator, int n, floa
     if (end == std::string::npos) end = data.size();
     if (end > start) {
       const int index = db->InsertAllPos(k, data.substr(start, end - start), count, n);
-      if (alleles.size() < static_cast<std::size_t>(k) + 1) alleles.push_back((*db)(k, index));
+      if (alleles.size() < static_cast<std::size_t>(k) + 1) alleles.push_back_index(*db, k, index);
       ++k;
     }
     start = end + 1;

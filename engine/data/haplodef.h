@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/profile.h"
+#include "engine/data/compact_alleles.h"
 
 class TAllele;
 class TAlleleDB;
@@ -25,7 +26,7 @@ public:
   // Splits the data into one allele per locus and registers them in db.
   void build_haplovect(TAlleleDB* db, const char& separator, int n, float count);
 
-  std::vector<TAllele*> alleles;  // one per locus, not owned
+  CompactAlleles alleles;  // one per locus, not owned
   int matrix_index = -1;
   std::string id;
   std::string data;

@@ -9,6 +9,7 @@
 
 #include "engine/core/errors.h"
 #include "engine/core/numerics.h"
+#include "engine/data/compact_alleles.h"
 #include "platform/format.h"
 
 // ---------------------------------------------------------------- TPopHaplotype
@@ -70,10 +71,7 @@ std::ostream& operator<<(std::ostream& os, const TPopHaplotype& h) {
 }
 
 std::size_t THaploIndex::KeyHash::operator()(const std::vector<TAllele*>& k) const noexcept {
-  std::size_t h = k.size();
-  for (const TAllele* a : k)
-    h ^= std::hash<const TAllele*>()(a) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-  return h;
+  return hash_alleles(k);
 }
 
 // ---------------------------------------------------------------- TPopHaploDB

@@ -16,7 +16,7 @@ namespace {
 bool missing_allele(const TAllele* a, const std::string& missing) { return a == nullptr || a->name == missing; }
 
 // Microsatellites differ when a usable locus carries two different known alleles.
-bool microsat_haplotypes_differ(const std::vector<TAllele*>& a, const std::vector<TAllele*>& b,
+bool microsat_haplotypes_differ(const CompactAlleles& a, const CompactAlleles& b,
                                 const std::vector<char>& usable, const std::string& missing) {
   const std::size_t L = std::min(a.size(), b.size());
   for (std::size_t l = 0; l < L; ++l) {

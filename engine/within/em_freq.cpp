@@ -191,7 +191,7 @@ void PopGenetics::calc_hapl_dat_hapl_freq(settings& s) {
   const bool frequency_data = profile.DataType == FREQUENCY;
   // Distinct haplotypes: by identifier for frequency data, else by their alleles.
   OrderedCounts<std::string> by_id;
-  OrderedCounts<std::vector<TAllele*>, THaploIndex::KeyHash> by_alleles;
+  OrderedCounts<CompactAlleles, CompactAlleles::Hash> by_alleles;
   for (const PHaploDef& e : haplo_list) {
     if (e.hapl == nullptr) continue;
     if (frequency_data)

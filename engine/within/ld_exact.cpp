@@ -147,7 +147,7 @@ int PopGenetics::make_all_table4(int* subset) {
   std::vector<TAllele*> rest;
   for (const PHaploDef& e : haplo_list) {
     if (e.hapl == nullptr) continue;
-    const std::vector<TAllele*>& a = e.hapl->alleles;
+    const CompactAlleles& a = e.hapl->alleles;
     if (locus < 0 || static_cast<std::size_t>(locus) >= a.size() || a.size() != L) {
       E.error(ERROR, "PopGenetics::make_all_table4()", Msg::contingency_index_invalid);
       return 0;

@@ -246,8 +246,8 @@ std::vector<SequenceEntry> PopGenetics::sequence_entries() const {
   return entries;
 }
 
-std::vector<const std::vector<TAllele*>*> PopGenetics::allele_lists() const {
-  std::vector<const std::vector<TAllele*>*> lists;
+std::vector<const CompactAlleles*> PopGenetics::allele_lists() const {
+  std::vector<const CompactAlleles*> lists;
   lists.reserve(haplo_list.size());
   for (const PHaploDef& e : haplo_list) lists.push_back(e.hapl ? &e.hapl->alleles : nullptr);
   return lists;

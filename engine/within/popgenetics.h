@@ -220,7 +220,7 @@ protected:
   // The data texts and counts of the haplotype list, for the DNA and RFLP routines.
   std::vector<SequenceEntry> sequence_entries() const;
   // The allele lists of the haplotype list, for the microsatellite and standard routines.
-  std::vector<const std::vector<TAllele*>*> allele_lists() const;
+  std::vector<const CompactAlleles*> allele_lists() const;
   // Called after each matrix row: progress, then false when a stop is asked.
   static std::function<bool()> row_hook(settings* s);
   // Logs the progress lines around the printing of the matrix when log_progress is set.

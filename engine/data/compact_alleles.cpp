@@ -1,0 +1,105 @@
+#include "engine/data/compact_alleles.h"
+
+#include <algorithm>
+
+#include "engine/data/allele_db.h"
+
+namespace {
+
+constexpr unsigned kNarrowest = 2;
+
+std::size_t bytes_for(std::size_t n, unsigned width) { return (n * width + 7) / 8; }
+
+unsigned width_for(std::uint32_t index) {
+  unsigned w = kNarrowest;
+  while (w < 32 && (index >> w) != 0) w *= 2;
+  return w;
+}
+
+}  // namespace
+
+CompactAlleles& CompactAlleles::operator=(const std::vector<TAllele*>& alleles) {
+  assign(alleles.begin(), alleles.end());
+  return *this;
+}
+
+CompactAlleles& CompactAlleles::operator=(std::initializer_list<TAllele*> alleles) {
+  assign(alleles.begin(), alleles.end());
+  return *this;
+}
+
+void CompactAlleles::use_allele_db(const TAlleleDB* db) {
+  if (size_ != 0) return;
+  db_ = db;
+  width_ = db != nullptr ? kNarrowest : kPointerWidth;
+  bytes_.clear();
+  reserve(reserved_);
+}
+
+void CompactAlleles::reserve(std::size_t n) {
+  if (n > reserved_) reserved_ = n;
+  bytes_.reserve(bytes_for(reserved_, width_));
+}
+
+void CompactAlleles::clear() {
+  bytes_.clear();
+  size_ = 0;
+  width_ = db_ != nullptr ? kNarrowest : kPointerWidth;
+}
+
+void CompactAlleles::rewrite(unsigned width) {
+  std::vector<std::uint64_t> values;
+  values.reserve(size_);
+  for (std::size_t i = 0; i < size_; ++i)
+    values.push_back(width == kPointerWidth ? reinterpret_cast<std::uintptr_t>((*this)[i]) : value_at(i));
+  width_ = width;
+  std::vector<unsigned char> fresh;
+  fresh.reserve(bytes_for(std::max(reserved_, size_ + 1), width));
+  bytes_.swap(fresh);
+  size_ = 0;
+  for (const std::uint64_t v : values) append(v);
+}
+
+void CompactAlleles::push_back_index(const TAlleleDB& db, int locus, int index) {
+  TAllele* a = db(locus, index);
+  if (width_ == kPointerWidth || db_ != &db || a == nullptr || static_cast<std::size_t>(locus) != size_) {
+    push_back(a);
+    return;
+  }
+  append_index(static_cast<std::uint32_t>(index));
+}
+
+void CompactAlleles::append_index(std::uint32_t index) {
+  if (width_ < 32 && (index >> width_) != 0) rewrite(width_for(index));
+  append(index);
+}
+
+void CompactAlleles::push_back(TAllele* a) {
+  if (width_ != kPointerWidth) {
+    if (a != nullptr && size_ < db_->loci.size()) {
+      const auto& alleles = db_->loci[size_]->alleles;
+      for (std::size_t k = 0; k < alleles.size(); ++k)
+        if (alleles[k].get() == a) {
+          append_index(static_cast<std::uint32_t>(k));
+          return;
+        }
+    }
+    rewrite(kPointerWidth);
+  }
+  append(reinterpret_cast<std::uintptr_t>(a));
+}
+
+std::vector<TAllele*> CompactAlleles::pointers() const {
+  std::vector<TAllele*> out;
+  out.reserve(size_);
+  for (std::size_t i = 0; i < size_; ++i) out.push_back((*this)[i]);
+  return out;
+}
+
+bool CompactAlleles::operator==(const CompactAlleles& other) const {
+  if (size_ != other.size_) return false;
+  if (db_ == other.db_ && width_ == other.width_) return bytes_ == other.bytes_;
+  for (std::size_t i = 0; i < size_; ++i)
+    if ((*this)[i] != other[i]) return false;
+  return true;
+}

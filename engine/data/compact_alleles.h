@@ -1,0 +1,133 @@
+#pragma once
+// One allele per locus, held as the allele's index within its locus of the project's allele data
+// base: 2 bits per locus while no index exceeds 3, widened to 4, 8, 16 or 32 bits as the indices
+// need. A pointer per locus (8 bytes) is what a vector of TAllele* took, eight times the input
+// text of a DNA project. A list built from bare pointers (no data base, or an allele its locus
+// does not hold) keeps the pointers themselves; either way element i reads as the same TAllele*.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <vector>
+
+#include "engine/data/allele_db.h"
+
+// Hash of a sequence of allele pointers: equal sequences hash alike, whatever holds them.
+template <class Alleles>
+std::size_t hash_alleles(const Alleles& alleles) {
+  std::size_t h = alleles.size();
+  for (const TAllele* a : alleles)
+    h ^= std::hash<const TAllele*>()(a) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  return h;
+}
+
+class CompactAlleles {
+public:
+  class const_iterator {
+  public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = TAllele*;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = TAllele*;
+
+    const_iterator(const CompactAlleles* row, std::size_t i) : row_(row), i_(i) {}
+    TAllele* operator*() const { return (*row_)[i_]; }
+    const_iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++i_;
+      return before;
+    }
+    bool operator==(const const_iterator& other) const { return i_ == other.i_ && row_ == other.row_; }
+
+  private:
+    const CompactAlleles* row_;
+    std::size_t i_;
+  };
+
+  CompactAlleles() = default;
+  CompactAlleles(std::initializer_list<TAllele*> alleles) { assign(alleles.begin(), alleles.end()); }
+  explicit CompactAlleles(const std::vector<TAllele*>& alleles) { assign(alleles.begin(), alleles.end()); }
+  CompactAlleles& operator=(const std::vector<TAllele*>& alleles);
+  CompactAlleles& operator=(std::initializer_list<TAllele*> alleles);
+
+  // Later elements are indices into db's loci (element i into locus i). Only on an empty list.
+  void use_allele_db(const TAlleleDB* db);
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  TAllele* operator[](std::size_t i) const;
+  TAllele* front() const { return (*this)[0]; }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, size_); }
+
+  void reserve(std::size_t n);
+  void clear();
+  // Appends db(locus, index); held as the index when the list uses db and locus is size().
+  void push_back_index(const TAlleleDB& db, int locus, int index);
+  // Appends a; kept as its index when a is an allele of locus size() of the data base.
+  void push_back(TAllele* a);
+  std::vector<TAllele*> pointers() const;
+
+  // Element by element, by address.
+  bool operator==(const CompactAlleles& other) const;
+
+  struct Hash {
+    std::size_t operator()(const CompactAlleles& row) const noexcept { return hash_alleles(row); }
+  };
+
+private:
+  static constexpr unsigned kPointerWidth = 64;
+
+  template <class It>
+  void assign(It first, It last) {
+    clear();
+    db_ = nullptr;
+    width_ = kPointerWidth;
+    reserve(static_cast<std::size_t>(std::distance(first, last)));
+    for (; first != last; ++first) push_back(*first);
+  }
+  // The index, or the pointer's bits, of element i.
+  std::uint64_t value_at(std::size_t i) const;
+  void append_index(std::uint32_t index);
+  void append(std::uint64_t value);
+  // Re-encodes every element at the new width (kPointerWidth: as pointers).
+  void rewrite(unsigned width);
+
+  const TAlleleDB* db_ = nullptr;
+  std::vector<unsigned char> bytes_;
+  std::size_t size_ = 0;
+  std::size_t reserved_ = 0;
+  unsigned width_ = kPointerWidth;  // bits per element
+};
+
+inline std::uint64_t CompactAlleles::value_at(std::size_t i) const {
+  const unsigned char* at = bytes_.data() + i * width_ / 8;
+  if (width_ < 8) return (*at >> (i * width_ % 8)) & ((1u << width_) - 1);
+  std::uint64_t v = 0;
+  for (unsigned b = 0; b < width_ / 8; ++b) v |= static_cast<std::uint64_t>(at[b]) << (8 * b);
+  return v;
+}
+
+// One element more at the current width; the bits above the last element are 0.
+inline void CompactAlleles::append(std::uint64_t value) {
+  if (width_ < 8) {
+    const unsigned shift = size_ * width_ % 8;
+    if (shift == 0) bytes_.push_back(0);
+    bytes_.back() = static_cast<unsigned char>(bytes_.back() | (value << shift));
+  } else {
+    for (unsigned b = 0; b < width_ / 8; ++b) bytes_.push_back(static_cast<unsigned char>(value >> (8 * b)));
+  }
+  ++size_;
+}
+
+inline TAllele* CompactAlleles::operator[](std::size_t i) const {
+  const std::uint64_t v = value_at(i);
+  if (width_ == kPointerWidth) return reinterpret_cast<TAllele*>(static_cast<std::uintptr_t>(v));
+  return db_->loci[i]->alleles[v].get();
+}
