@@ -98,23 +98,29 @@ void write_structure_block(std::ostream& os, const std::vector<std::vector<const
 
 namespace {
 
+// The first pass's hand-over files, and the temporary file each is written to before its rename
+// (left when the engine is ended during the write).
+void remove_hand_over_files() {
+  for (const char* name : {kGeneCopies, kWithinSSD, kPairSSD}) {
+    platform::delete_file(name);
+    platform::delete_file(std::string(name) + ".tmp");
+  }
+}
+
 // Removes what an earlier, interrupted run may have left, so that nothing stale is read.
 void remove_stale_exchange_files(bool first_pass) {
   platform::delete_file(kMarker);
   platform::delete_file(kResult);
-  if (first_pass) {
-    platform::delete_file(kGeneCopies);
-    platform::delete_file(kWithinSSD);
-    platform::delete_file(kPairSSD);
-  }
+  if (first_pass) remove_hand_over_files();
 }
 
 // Every file a search and its engine runs put in the folder besides the builds' logs and the
 // outputs: what a search that stops removes.
 void remove_working_files() {
-  for (const char* name : {"zor_runfirstAMO.zrs", "zor_runfinalAMO.zrs", kProject, kResult, kMarker, kGeneCopies,
-                           kWithinSSD, kPairSSD, kHistogram, kDistances})
+  for (const char* name :
+       {"zor_runfirstAMO.zrs", "zor_runfinalAMO.zrs", kProject, kResult, kMarker, kHistogram, kDistances})
     platform::delete_file(name);
+  remove_hand_over_files();
   for (const Output& output : kOutputs) platform::delete_file(output.staged);
 }
 
@@ -458,13 +464,13 @@ int TFrontier::run_first_engine(std::string& message) {
   const EngineWait waited = wait_for_engine(engine, SearchProgress::first_engine);
   for (const char* name : {kProject, kResult, kDistances, kMarker}) platform::delete_file(name);
   if (waited == EngineWait::cancelled) {
-    for (const char* name : {kGeneCopies, kWithinSSD, kPairSSD}) platform::delete_file(name);
+    remove_hand_over_files();
     message = kCancelled;
     return 0;
   }
   const std::string failure = engine_failure("zorcorefirstAMO", engine, waited == EngineWait::completed);
   if (!failure.empty()) {
-    for (const char* name : {kGeneCopies, kWithinSSD, kPairSSD}) platform::delete_file(name);
+    remove_hand_over_files();
     message = "The first-pass engine " + failure + ".";
     return 0;
   }

@@ -3,8 +3,8 @@
 //   ENGINE_STANDIN_DIR   folder holding nbgenecopies.txt, SSDWP.txt and SSDP_matrix.txt
 //   ENGINE_STANDIN_MODE  "ok" (default), "nomarker" (ends without the completion marker),
 //                        "short" (a gene-copy file one line short), "badmatrix" (an unreadable matrix),
-//                        "busy" (runs until it is ended, after writing its process id to
-//                        "standin_busy.txt"), "fail" (an ERROR line in "Zorvan.log", exit status 1),
+//                        "busy" (runs until it is ended, after beginning "SSDP_matrix.txt.tmp" and
+//                        writing its process id to "standin_busy.txt"), "fail" (an ERROR line in "Zorvan.log", exit status 1),
 //                        "shorterror" (a short gene-copy file and an ERROR line); "final-fail",
 //                        "final-noamova" (a result without AMOVA block), "final-killed" (killed after a
 //                        partial result), "final-fctoff" (an F_CT off the search's) act on the final
@@ -82,6 +82,8 @@ int main(int, char** argv) {
     write_all("SSDP_matrix.txt", mode == "badmatrix" ? std::string("1 2 \n\n0.5 x\n") : read_all(dir / "SSDP_matrix.txt"));
   }
   if (mode == "busy") {
+    // Where the real builds are when ended during a hand-over write: its temporary file begun.
+    write_all("SSDP_matrix.txt.tmp", "0 1 \n");
     write_all("standin_busy.txt", std::to_string(::getpid()) + "\n");
     for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
