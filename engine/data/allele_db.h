@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/shared_name.h"
+
 class TAllele {
 public:
   TAllele() = default;
@@ -17,7 +19,7 @@ public:
   static void* operator new(std::size_t size);
   static void operator delete(void* p, std::size_t size) noexcept;
 
-  std::string name;
+  SharedName name;
   float frequency = 0.0f;
   int locus = 0;
   char selected = 1;
