@@ -17,6 +17,35 @@ int IsTheOne(const TAllele& a, void* other) {
   return other != nullptr && a.name == static_cast<const TAllele*>(other)->name;
 }
 
+LocusAlleles::~LocusAlleles() {
+  clear();
+  if (!in_place()) ::operator delete(heap_);
+}
+
+void LocusAlleles::push_back(value_type a) {
+  if (size_ == capacity_) {
+    const std::uint32_t grown = capacity_ * 2;
+    auto* block = static_cast<value_type*>(::operator new(grown * sizeof(value_type)));
+    value_type* old = data();
+    for (std::uint32_t i = 0; i < size_; ++i) {
+      std::construct_at(block + i, std::move(old[i]));
+      std::destroy_at(old + i);
+    }
+    // The old elements are gone before heap_ overwrites their place.
+    if (!in_place()) ::operator delete(old);
+    heap_ = block;
+    capacity_ = grown;
+  }
+  std::construct_at(data() + size_, std::move(a));
+  ++size_;
+}
+
+void LocusAlleles::clear() noexcept {
+  value_type* d = data();
+  for (std::uint32_t i = 0; i < size_; ++i) std::destroy_at(d + i);
+  size_ = 0;
+}
+
 TLocus& TLocus::operator=(const TLocus& other) {
   name = other.name;
   print_width = other.print_width;

@@ -3,10 +3,13 @@
 // Alleles are compared by address, so every element lives at a stable address until destroy().
 // Alleles and loci come from pools (slot_pool.h): a DNA project has millions of them.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "engine/data/shared_name.h"
 
 class TAllele {
 public:
@@ -17,7 +20,7 @@ public:
   static void* operator new(std::size_t size);
   static void operator delete(void* p, std::size_t size) noexcept;
 
-  std::string name;
+  SharedName name;
   float frequency = 0.0f;
   int locus = 0;
   char selected = 1;
@@ -26,6 +29,48 @@ public:
 std::ostream& operator<<(std::ostream& os, const TAllele& a);
 // True when a's name equals the name of the TAllele that other points to.
 int IsTheOne(const TAllele& a, void* other);
+
+// The alleles of one locus, owned. Most loci of a DNA project hold one or two, which are kept in
+// place: a heap block per site would cost as much again as the pointers.
+class LocusAlleles {
+public:
+  using value_type = std::unique_ptr<TAllele>;
+  using iterator = value_type*;
+  using const_iterator = const value_type*;
+
+  LocusAlleles() noexcept {}
+  LocusAlleles(const LocusAlleles&) = delete;
+  LocusAlleles& operator=(const LocusAlleles&) = delete;
+  ~LocusAlleles();
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  value_type& operator[](std::size_t i) { return data()[i]; }
+  const value_type& operator[](std::size_t i) const { return data()[i]; }
+  value_type& front() { return data()[0]; }
+  value_type& back() { return data()[size_ - 1]; }
+  iterator begin() { return data(); }
+  iterator end() { return data() + size_; }
+  const_iterator begin() const { return data(); }
+  const_iterator end() const { return data() + size_; }
+
+  void push_back(value_type a);
+  // Deletes the alleles; the room stays.
+  void clear() noexcept;
+
+private:
+  static constexpr std::uint32_t kInPlace = 2;
+  bool in_place() const { return capacity_ == kInPlace; }
+  value_type* data() { return in_place() ? in_place_ : heap_; }
+  const value_type* data() const { return in_place() ? in_place_ : heap_; }
+
+  union {
+    value_type in_place_[kInPlace];
+    value_type* heap_;
+  };
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = kInPlace;
+};
 
 class TLocus {
 public:
@@ -42,7 +87,7 @@ public:
   TAllele* allele(int i) { return alleles[static_cast<std::size_t>(i)].get(); }
   const TAllele* allele(int i) const { return alleles[static_cast<std::size_t>(i)].get(); }
 
-  std::vector<std::unique_ptr<TAllele>> alleles;
+  LocusAlleles alleles;
   std::string name;
   int print_width = 0;
 };

@@ -19,8 +19,8 @@ int TPopHaplotype::operator==(const TPopHaplotype& other) const { return alleles
 int TPopHaplotype::operator<(const TPopHaplotype& other) const {
   const std::size_t n = std::min(alleles.size(), other.alleles.size());
   for (std::size_t i = 0; i < n; ++i) {
-    const std::string& a = alleles[i] ? alleles[i]->name : std::string();
-    const std::string& b = other.alleles[i] ? other.alleles[i]->name : std::string();
+    const std::string& a = alleles[i] ? alleles[i]->name.str() : std::string();
+    const std::string& b = other.alleles[i] ? other.alleles[i]->name.str() : std::string();
     if (a != b) return a < b ? 1 : 0;
   }
   return 0;

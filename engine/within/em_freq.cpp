@@ -239,7 +239,7 @@ void PopGenetics::calc_hapl_dat_hapl_freq(settings& s) {
     if (!alleles.total(locus_total)) return;
     auto name = [&](std::size_t k) {
       const TAllele* a = alleles.first[k]->hapl->alleles[static_cast<std::size_t>(l)];
-      return a != nullptr ? a->name : std::string();
+      return a != nullptr ? a->name.str() : std::string();
     };
     if (profile.DataType == DNA) {
       out << std::setw(5) << l + 1 << "\t" << alleles.counts.size() << "\t";

@@ -95,7 +95,7 @@ int PopGenetics::compare_phenotypes() {
         const TAllele* a = chrom->alleles[static_cast<std::size_t>(l)];
         if (a == nullptr || a->name == missing) continue;
         if (first == nullptr)
-          first = &a->name;
+          first = &a->name.str();
         else if (a->name != *first)
           poly = true;
         if (poly) break;

@@ -95,6 +95,42 @@ TEST(AlleleDBTest, EqualityIsByName) {
   EXPECT_EQ(os.str(), "A");
 }
 
+// Alleles of one name share its text: a rename must reach only the allele renamed, whether
+// the names are empty, one character or longer.
+struct RenameCase {
+  const char* label;
+  const char* name;
+  const char* renamed;
+};
+
+class AlleleRenameTest : public ::testing::TestWithParam<RenameCase> {};
+
+TEST_P(AlleleRenameTest, ReachesOnlyTheAlleleRenamed) {
+  const std::string name = GetParam().name;
+  const std::string renamed = GetParam().renamed;
+  TAlleleDB db;
+  db.InsertAllPos(0, name, 1.0f);
+  db.InsertAllPos(1, name, 1.0f);
+  TAlleleDB copy(db);
+  copy(0, 0)->name = renamed;
+  db(1, 0)->name = renamed;
+  EXPECT_EQ(copy(0, 0)->name, renamed);
+  EXPECT_EQ(copy(1, 0)->name, name);
+  EXPECT_EQ(db(0, 0)->name, name);
+  EXPECT_EQ(db(1, 0)->name, renamed);
+  EXPECT_EQ(db(0, name), db(0, 0));
+  EXPECT_EQ(db(1, name), nullptr);
+  EXPECT_EQ(db.InsertAllPos(1, name, 1.0f), 1);
+  EXPECT_TRUE(*db(0, 0) == *db(1, 1));
+  EXPECT_FALSE(*db(0, 0) == *db(1, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, AlleleRenameTest,
+                         ::testing::Values(RenameCase{"OneCharacter", "A", "a"}, RenameCase{"Empty", "", "?"},
+                                           RenameCase{"Short", "A12", "A13"},
+                                           RenameCase{"Long", "a-name-longer-than-sixteen", "A"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 TEST(AlleleDBTest, CopyingALocusWithAllelesWritesTheLogLine) {
   testsupport::TempDir dir;
   E.reset_for_tests();

@@ -279,7 +279,7 @@ TEST_F(PhenDBLogTest, PermutationShufflesTheFirstLocusOnly) {
     return s;
   };
   std::string second_before;
-  for (int i = 0; i < pdb.size(); ++i) second_before += pdb[i].chrom1->alleles[1]->name + pdb[i].chrom2->alleles[1]->name;
+  for (int i = 0; i < pdb.size(); ++i) second_before += pdb[i].chrom1->alleles[1]->name.str() + pdb[i].chrom2->alleles[1]->name.str();
   const auto first_before = locus(0);
   initialize_ran3(-3);
   long seed = 1;
@@ -288,7 +288,7 @@ TEST_F(PhenDBLogTest, PermutationShufflesTheFirstLocusOnly) {
   EXPECT_EQ(log(), "   1 <ERROR # 1> from function \"TPhenDB::permute_alleles()\" : invalid number of selected loci\n");
   EXPECT_EQ(locus(0), first_before);
   std::string second_after;
-  for (int i = 0; i < pdb.size(); ++i) second_after += pdb[i].chrom1->alleles[1]->name + pdb[i].chrom2->alleles[1]->name;
+  for (int i = 0; i < pdb.size(); ++i) second_after += pdb[i].chrom1->alleles[1]->name.str() + pdb[i].chrom2->alleles[1]->name.str();
   EXPECT_EQ(second_after, second_before);
   const int sel0[] = {0};
   pdb.permute_alleles(sel0, seed);
