@@ -102,21 +102,26 @@ TEST_F(ChildProcessTest, LookupBesideTheExecutableThenOnPath) {
 // Ending a child ends that process alone: one that ignores the request is killed after the grace
 // period, and what it started runs on.
 TEST_F(ChildProcessTest, TerminateEndsTheChildOnly) {
-  script("stubborn", "trap '' TERM\n(sleep 0.4; echo alive > survivor.txt) &\nwhile :; do sleep 0.05; done\n");
+  // Each says it is ready once its handling of the request is set; the survivor's file appears whole.
+  script("endless", "echo > endless.ready\nwhile :; do sleep 0.05; done\n");
+  script("stubborn", "trap '' TERM\n(sleep 1; echo alive > survivor.tmp; mv survivor.tmp survivor.txt) &\n"
+                     "echo > stubborn.ready\nwhile :; do sleep 0.05; done\n");
   struct Case {
     const char* program;
     int status;
   };
-  for (const Case& c : {Case{"sleeper", 128 + 15}, Case{"stubborn", 128 + 9}}) {
+  for (const Case& c : {Case{"endless", 128 + 15}, Case{"stubborn", 128 + 9}}) {
     platform::ChildProcess child;
     ASSERT_TRUE(child.start(c.program, false));
-    platform::pause_ms(100);
+    const std::string ready = std::string(c.program) + ".ready";
+    for (int i = 0; i < 500 && !fs::exists(ready); ++i) platform::pause_ms(10);
+    ASSERT_TRUE(fs::exists(ready)) << c.program;
     const long t0 = platform::clock_ms();
     EXPECT_EQ(child.terminate(300), c.status) << c.program;
     EXPECT_LT(platform::clock_ms() - t0, 2000) << c.program;
     EXPECT_FALSE(child.running());
   }
-  for (int i = 0; i < 100 && !fs::exists("survivor.txt"); ++i) platform::pause_ms(20);
+  for (int i = 0; i < 250 && !fs::exists("survivor.txt"); ++i) platform::pause_ms(20);
   EXPECT_EQ(read_file("survivor.txt"), "alive\n");
   platform::ChildProcess none;
   EXPECT_EQ(none.terminate(), -1);
