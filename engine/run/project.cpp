@@ -40,6 +40,19 @@ bool Project::is_genotypic() const { return profile_.GenotypicData != 0; }
 bool Project::phase_known() const { return profile_.GameticPhase != 0; }
 bool Project::recessive() const { return profile_.RecessiveData != 0; }
 
+void Project::convert_to_haplotypes(settings& s) {
+  if (!phen_converted_) {
+    samples_.phen_to_gam(haplo_list_, profile_, s);
+    const bool dna_or_rflp = profile_.DataType == DNA || profile_.DataType == RFLP;
+    if (dna_or_rflp && profile_.LocusSeparator != '\0') remove_locus_separators();
+    phen_converted_ = 1;
+  }
+  if (!vectors_built_) {
+    build_all_vectors(allele_db_);
+    vectors_built_ = 1;
+  }
+}
+
 void Project::remove_locus_separators() {
   std::ostream& result = *run_settings_.ResultStream;
   haplo_list_.rm_separators(profile_.LocusSeparator);
@@ -180,15 +193,7 @@ int Project::run() {
       }
       *_ZOS_ << "\tConverting phenotypic to haplotypic data ...\n";
       const int t0 = platform::clock_ms();
-      if (!phen_converted_) {
-        samples_.phen_to_gam(haplo_list_, profile_, s);
-        if (dna_or_rflp && profile_.LocusSeparator != '\0') remove_locus_separators();
-        phen_converted_ = 1;
-      }
-      if (!vectors_built_) {
-        build_all_vectors(allele_db_);
-        vectors_built_ = 1;
-      }
+      convert_to_haplotypes(s);
       *_ZOS_ << "\tdone ! (" << elapsed_since(t0) << " ms)\n";
     } else if (is_genotypic() && recessive()) {
       s.TaskNumber &= ~(kTaskAmova | kTaskPairwiseFst);

@@ -63,6 +63,8 @@ public:
 private:
   // Removes the locus separator from the haplotype definitions and the samples (DNA, RFLP).
   void remove_locus_separators();
+  // The genotypes as haplotypes (once) and every sample's allele vectors (once).
+  void convert_to_haplotypes(settings& s);
   int write_backup();
   bool is_genotypic() const;
   bool phase_known() const;

@@ -170,15 +170,7 @@ int Project::make_run_possible() {
   if ((genotypic && phase_known()) ||
       (genotypic && !phase_known() && s.RecessiveAllelesEM == 0 &&
        (s.TaskNumber & (kTaskStandardDiversity | kTaskMolecularDiversity)))) {
-    if (!phen_converted_) {
-      samples_.phen_to_gam(haplo_list_, profile_, s);
-      if (dna_or_rflp && profile_.LocusSeparator != '\0') remove_locus_separators();
-      phen_converted_ = 1;
-    }
-    if (!vectors_built_) {
-      build_all_vectors(allele_db_);
-      vectors_built_ = 1;
-    }
+    convert_to_haplotypes(s);
   }
 
   const bool recessive_known_phase_genotypes =
