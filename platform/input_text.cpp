@@ -1,6 +1,7 @@
-// Whole-file input text with unlimited put-back.
+// Input text read a block at a time, with unlimited put-back.
 #include "platform/input_text.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <locale>
@@ -23,32 +24,82 @@ void crlf_to_lf(std::string& s) {
 
 }  // namespace
 
-bool read_text_file(const std::string& file_name, std::string& text, std::string* opened_name) {
-  const std::string name = resolve_name(file_name);
-  std::error_code ec;
-  if (std::filesystem::is_directory(name, ec)) return false;
-  std::ifstream in(name, std::ios::in | std::ios::binary);
-  if (!in) return false;
-  std::string content;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size > 0) {
-    content.resize(static_cast<std::size_t>(size));
-    in.read(content.data(), size);
-    content.resize(static_cast<std::size_t>(in.gcount()));
+void InputTextBuffer::reset(std::string text) {
+  if (file_.is_open()) file_.close();
+  from_file_ = false;
+  file_size_ = file_read_ = 0;
+  pending_cr_ = false;
+  crlf_to_lf(text);
+  data_ = std::move(text);
+  window_start_ = 0;
+  set_area(0);
+}
+
+bool InputTextBuffer::open_file(const std::string& name) {
+  reset(std::string());
+  file_.open(name, std::ios::in | std::ios::binary);
+  if (!file_) return false;
+  file_.seekg(0, std::ios::end);
+  const std::streamoff size = file_.tellg();
+  file_.seekg(0, std::ios::beg);
+  if (size < 0 || !file_) {
+    file_.close();
+    return false;
   }
-  if (in.bad()) return false;
-  crlf_to_lf(content);
-  text = std::move(content);
-  if (opened_name) *opened_name = name;
+  file_size_ = static_cast<std::uint64_t>(size);
+  from_file_ = true;
+  // A file that cannot be read fails here rather than at the first read.
+  try {
+    read_block();
+  } catch (const std::ios_base::failure&) {
+    reset(std::string());
+    return false;
+  }
   return true;
 }
 
-void InputTextBuffer::reset(std::string text) {
-  crlf_to_lf(text);
-  data_ = std::move(text);
+bool InputTextBuffer::rewind_file() {
+  file_.clear();
+  file_.seekg(0, std::ios::beg);
+  if (!file_) return false;
+  file_read_ = 0;
+  pending_cr_ = false;
+  data_.clear();
+  window_start_ = 0;
   set_area(0);
+  return true;
+}
+
+bool InputTextBuffer::read_block() {
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  constexpr std::size_t kKept = 4096;
+  if (!from_file_) return false;
+  std::string& block = block_;
+  block.resize(kBlock + 1);
+  std::size_t n = 0;
+  if (pending_cr_) block[n++] = '\r';
+  file_.read(block.data() + n, static_cast<std::streamsize>(kBlock));
+  const std::size_t got = static_cast<std::size_t>(file_.gcount());
+  if (file_.bad()) throw std::ios_base::failure("the file could not be read");
+  file_read_ += got;
+  n += got;
+  block.resize(n);
+  pending_cr_ = got > 0 && block.back() == '\r';
+  if (pending_cr_) block.pop_back();
+  if (block.empty()) return false;
+  crlf_to_lf(block);
+  const std::size_t pos = static_cast<std::size_t>(gptr() - eback());
+  const std::size_t keep = std::min(pos, kKept);
+  window_start_ += static_cast<std::int64_t>(pos - keep);
+  data_.erase(0, pos - keep);
+  data_ += block;
+  set_area(keep);
+  return true;
+}
+
+std::uint64_t InputTextBuffer::remaining() const {
+  const auto here = static_cast<std::uint64_t>(egptr() - gptr());
+  return here + (file_size_ - file_read_) + (pending_cr_ ? 1 : 0);
 }
 
 void InputTextBuffer::set_area(std::size_t pos) {
@@ -57,8 +108,9 @@ void InputTextBuffer::set_area(std::size_t pos) {
 }
 
 InputTextBuffer::int_type InputTextBuffer::underflow() {
-  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-  return traits_type::eof();
+  while (gptr() == egptr())
+    if (!read_block()) return traits_type::eof();
+  return traits_type::to_int_type(*gptr());
 }
 
 // Characters put back need not be the ones read: the buffer is ours, so they overwrite it, and
@@ -76,24 +128,38 @@ InputTextBuffer::int_type InputTextBuffer::pbackfail(int_type c) {
   }
   const std::size_t pos = static_cast<std::size_t>(gptr() - eback());
   data_.insert(pos, 1, traits_type::to_char_type(c));
+  --window_start_;
   set_area(pos);
   return c;
 }
 
 std::streamsize InputTextBuffer::showmanyc() {
   const std::streamsize n = egptr() - gptr();
-  return n > 0 ? n : -1;
+  if (n > 0) return n;
+  // Unknown until read: a block may hold only a CR whose LF follows.
+  return from_file_ && (file_read_ < file_size_ || pending_cr_) ? 0 : -1;
 }
 
+// Positions count from the start of the text as now read, put back characters included. A file is
+// read again from its start for a position before the window, and on to its end for one after.
 InputTextBuffer::pos_type InputTextBuffer::seekoff(off_type off, std::ios_base::seekdir dir,
                                                     std::ios_base::openmode which) {
-  if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
-  off_type base = 0;
-  if (dir == std::ios_base::cur) base = gptr() - eback();
-  else if (dir == std::ios_base::end) base = egptr() - eback();
-  const off_type target = base + off;
-  if (target < 0 || target > egptr() - eback()) return pos_type(off_type(-1));
-  set_area(static_cast<std::size_t>(target));
+  const pos_type failed = pos_type(off_type(-1));
+  if (!(which & std::ios_base::in)) return failed;
+  const std::int64_t here = window_start_ + (gptr() - eback());
+  if (dir == std::ios_base::end) {
+    while (read_block()) {
+    }
+  }
+  const std::int64_t end = window_start_ + static_cast<std::int64_t>(data_.size());
+  std::int64_t target = off;
+  if (dir == std::ios_base::cur) target += here;
+  else if (dir == std::ios_base::end) target += end;
+  if (target < window_start_ && from_file_ && target >= 0 && !rewind_file()) return failed;
+  while (target > window_start_ + static_cast<std::int64_t>(data_.size()) && read_block()) {
+  }
+  if (target < window_start_ || target > window_start_ + static_cast<std::int64_t>(data_.size())) return failed;
+  set_area(static_cast<std::size_t>(target - window_start_));
   return pos_type(target);
 }
 
@@ -112,13 +178,12 @@ InputText::InputText(const std::string& file_name) : InputText() { open(file_nam
 InputText::InputText(FromText, std::string text) : InputText() { open_text(std::move(text)); }
 
 bool InputText::open(const std::string& file_name) {
-  std::string text;
-  std::string opened;
-  if (!read_text_file(file_name, text, &opened)) {
+  const std::string opened = resolve_name(file_name);
+  std::error_code ec;
+  if (std::filesystem::is_directory(opened, ec) || !buf_.open_file(opened)) {
     close();
     return false;
   }
-  buf_.reset(std::move(text));
   name_ = opened;
   open_ = true;
   clear();

@@ -399,6 +399,8 @@ bool text_can_hold(std::istream& ifs, double items) {
   if (items <= 0.0) return true;
   std::streambuf* buffer = ifs.rdbuf();
   if (buffer == nullptr) return false;
+  if (const auto* text = dynamic_cast<const platform::InputTextBuffer*>(buffer))
+    return 2.0 * items - 1.0 <= static_cast<double>(text->remaining());
   std::streamsize left = buffer->in_avail();
   // Nothing buffered yet: the next read fills the buffer.
   if (left == 0 && ifs.peek() != std::char_traits<char>::eof()) left = buffer->in_avail();

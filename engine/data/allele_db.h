@@ -7,6 +7,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/data/shared_name.h"
@@ -20,77 +21,74 @@ public:
   static void* operator new(std::size_t size);
   static void operator delete(void* p, std::size_t size) noexcept;
 
+  // 12 bytes: a DNA project holds one or two per site.
   SharedName name;
   float frequency = 0.0f;
-  int locus = 0;
-  char selected = 1;
+  int locus : 31 = 0;
+  unsigned selected : 1 = 1;
 };
+
+static_assert(sizeof(TAllele) == 12, "an allele per site and state: keep it small");
 
 std::ostream& operator<<(std::ostream& os, const TAllele& a);
 // True when a's name equals the name of the TAllele that other points to.
 int IsTheOne(const TAllele& a, void* other);
 
-// The alleles of one locus, owned. Most loci of a DNA project hold one or two, which are kept in
-// place: a heap block per site would cost as much again as the pointers.
-class LocusAlleles {
-public:
-  using value_type = std::unique_ptr<TAllele>;
-  using iterator = value_type*;
-  using const_iterator = const value_type*;
-
-  LocusAlleles() noexcept {}
-  LocusAlleles(const LocusAlleles&) = delete;
-  LocusAlleles& operator=(const LocusAlleles&) = delete;
-  ~LocusAlleles();
-
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  value_type& operator[](std::size_t i) { return data()[i]; }
-  const value_type& operator[](std::size_t i) const { return data()[i]; }
-  value_type& front() { return data()[0]; }
-  value_type& back() { return data()[size_ - 1]; }
-  iterator begin() { return data(); }
-  iterator end() { return data() + size_; }
-  const_iterator begin() const { return data(); }
-  const_iterator end() const { return data() + size_; }
-
-  void push_back(value_type a);
-  // Deletes the alleles; the room stays.
-  void clear() noexcept;
-
-private:
-  static constexpr std::uint32_t kInPlace = 2;
-  bool in_place() const { return capacity_ == kInPlace; }
-  value_type* data() { return in_place() ? in_place_ : heap_; }
-  const value_type* data() const { return in_place() ? in_place_ : heap_; }
-
-  union {
-    value_type in_place_[kInPlace];
-    value_type* heap_;
-  };
-  std::uint32_t size_ = 0;
-  std::uint32_t capacity_ = kInPlace;
-};
-
+// The alleles of a locus, in the order first inserted, held by the locus itself: the first two
+// in place (most DNA sites hold one or two), the next two in one pooled block, any further ones
+// one by one. An allele never moves once appended.
 class TLocus {
 public:
   TLocus() = default;
-  explicit TLocus(std::string n) : name(std::move(n)) {}
+  explicit TLocus(const std::string& n) { set_name(n); }
+  // Named "Locus " and index.
+  static std::unique_ptr<TLocus> numbered(int index);
   TLocus(const TLocus& other) { *this = other; }
-  // Copies name and print width and replaces the alleles by copies of the source's.
+  // Copies the name and replaces the alleles by copies of the source's.
   TLocus& operator=(const TLocus& other);
-  bool operator==(const TLocus& other) const { return name == other.name; }
+  ~TLocus() { clear(); }
+  bool operator==(const TLocus& other) const { return name() == other.name(); }
   static void* operator new(std::size_t size);
   static void operator delete(void* p, std::size_t size) noexcept;
 
-  int size() const { return static_cast<int>(alleles.size()); }
-  TAllele* allele(int i) { return alleles[static_cast<std::size_t>(i)].get(); }
-  const TAllele* allele(int i) const { return alleles[static_cast<std::size_t>(i)].get(); }
+  int size() const { return static_cast<int>(size_); }
+  bool empty() const { return size_ == 0; }
+  TAllele* allele(int i) { return slot(static_cast<std::uint32_t>(i)); }
+  const TAllele* allele(int i) const { return const_cast<TLocus*>(this)->slot(static_cast<std::uint32_t>(i)); }
+  // Appends a copy of a; returns the copy, which keeps its address until clear().
+  TAllele* push_back(const TAllele& a);
+  // Deletes the alleles.
+  void clear() noexcept;
 
-  LocusAlleles alleles;
-  std::string name;
-  int print_width = 0;
+  // "Locus " and the index asked for at creation, or the name given.
+  std::string name() const;
+  bool has_name(std::string_view n) const;
+  // Set by the allele-table printer: the longest allele name plus 1.
+  int print_width() const;
+
+  // Room for the alleles after the fourth.
+  struct Spill;
+
+private:
+  // The two alleles after the first two.
+  struct Pair;
+
+  static constexpr std::uint32_t kInPlace = 2;
+  static constexpr std::uint32_t kPaired = 4;
+  // Set in name_ for a generated name, whose number is the rest.
+  static constexpr std::uint32_t kGeneratedName = 0x80000000u;
+
+  TAllele* slot(std::uint32_t i);
+  void set_name(const std::string& n);
+
+  TAllele in_place_[kInPlace];
+  // A Pair while there are at most four alleles, else a Spill.
+  void* more_ = nullptr;
+  std::uint32_t size_ = 0;
+  std::uint32_t name_ = 0;
 };
+
+static_assert(sizeof(TLocus) == 40, "a locus per site: keep it small");
 
 class TAlleleDB {
 public:

@@ -77,9 +77,9 @@ void CompactAlleles::append_index(std::uint32_t index) {
 void CompactAlleles::push_back(TAllele* a) {
   if (width_ != kPointerWidth) {
     if (a != nullptr && size_ < db_->loci.size()) {
-      const auto& alleles = db_->loci[size_]->alleles;
-      for (std::size_t k = 0; k < alleles.size(); ++k)
-        if (alleles[k].get() == a) {
+      const TLocus& locus = *db_->loci[size_];
+      for (int k = 0; k < locus.size(); ++k)
+        if (locus.allele(k) == a) {
           append_index(static_cast<std::uint32_t>(k));
           return;
         }

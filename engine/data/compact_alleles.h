@@ -129,5 +129,5 @@ inline void CompactAlleles::append(std::uint64_t value) {
 inline TAllele* CompactAlleles::operator[](std::size_t i) const {
   const std::uint64_t v = value_at(i);
   if (width_ == kPointerWidth) return reinterpret_cast<TAllele*>(static_cast<std::uintptr_t>(v));
-  return db_->loci[i]->alleles[v].get();
+  return db_->loci[i]->allele(static_cast<int>(v));
 }

@@ -21,9 +21,11 @@ constexpr bool kPooled = true;
 
 }  // namespace
 
-SlotPool::SlotPool(std::size_t slot_size)
-    : slot_size_((std::max(slot_size, sizeof(FreeSlot)) + alignof(std::max_align_t) - 1) /
-                 alignof(std::max_align_t) * alignof(std::max_align_t)) {}
+SlotPool::SlotPool(std::size_t slot_size, std::size_t alignment) {
+  // Blocks come from operator new[], aligned for any type of at most max_align_t.
+  const std::size_t align = std::max(alignment, alignof(FreeSlot));
+  slot_size_ = (std::max(slot_size, sizeof(FreeSlot)) + align - 1) / align * align;
+}
 
 void* SlotPool::allocate() {
   if (!kPooled) return ::operator new(slot_size_);

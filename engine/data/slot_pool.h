@@ -12,7 +12,8 @@
 
 class SlotPool {
 public:
-  explicit SlotPool(std::size_t slot_size);
+  // Slots of slot_size bytes at multiples of alignment (at least a pointer's).
+  SlotPool(std::size_t slot_size, std::size_t alignment);
   SlotPool(const SlotPool&) = delete;
   SlotPool& operator=(const SlotPool&) = delete;
 
@@ -36,7 +37,8 @@ private:
 // the global allocator. The pool is never destroyed: objects in static storage may outlive it.
 template <class T>
 SlotPool& pool_of() {
-  static SlotPool* pool = new SlotPool(sizeof(T));
+  static_assert(alignof(T) <= alignof(std::max_align_t));
+  static SlotPool* pool = new SlotPool(sizeof(T), alignof(T));
   return *pool;
 }
 

@@ -217,6 +217,21 @@ TEST_F(Lexical, IdentifierTablesMatchExactlyAndWithoutCase) {
   EXPECT_EQ(find_subsection("group"), -1);
 }
 
+// A file is read a block at a time: the bound is what is left of the file, not of the block.
+TEST_F(Lexical, TextCanHoldCountsTheRestOfAFileBeyondTheBlockRead) {
+  const std::size_t size = 3u << 20;
+  testsupport::write_file("big.txt", std::string(size, '1'));
+  InputText in("big.txt");
+  in.get();
+  const double fit = static_cast<double>(size) / 2.0;
+  EXPECT_TRUE(text_can_hold(in, fit - 1.0));
+  EXPECT_FALSE(text_can_hold(in, fit + 1.0));
+  InputText text(InputText::FromText{}, std::string(size, '1'));
+  text.get();
+  EXPECT_TRUE(text_can_hold(text, fit - 1.0));
+  EXPECT_FALSE(text_can_hold(text, fit + 1.0));
+}
+
 TEST_F(Lexical, GoToSectionStandsAfterTheHead) {
   struct SectionCase {
     std::string input, name;

@@ -16,7 +16,7 @@ TAlleleDB db_with(int n) {
   TAlleleDB db;
   for (int l = 0; l < 3; ++l) {
     db.loci.push_back(std::make_unique<TLocus>("Locus " + std::to_string(l)));
-    for (int k = 0; k < n; ++k) db.loci.back()->alleles.push_back(std::make_unique<TAllele>(std::to_string(k), 0.0f, l));
+    for (int k = 0; k < n; ++k) db.loci.back()->push_back(TAllele(std::to_string(k), 0.0f, l));
   }
   return db;
 }

@@ -143,4 +143,89 @@ TEST(InputText, ReopenAndCloseResetTheState) {
   EXPECT_TRUE(in.fail());
 }
 
+// A file is read a block (1 MiB) at a time: whatever falls on a block's end, the characters are
+// those of the whole text converted at once.
+constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+struct FileCase {
+  const char* label;
+  std::size_t lead;  // characters before the tail
+  const char* tail;
+};
+
+class InputTextFile : public ::testing::TestWithParam<FileCase> {};
+
+std::string file_text(const FileCase& c) {
+  std::string text;
+  text.reserve(c.lead + 16);
+  for (std::size_t i = 0; i < c.lead; ++i) text += static_cast<char>('a' + i % 23);
+  return text + c.tail;
+}
+
+TEST_P(InputTextFile, ReadsAsTheWholeTextConvertedAtOnce) {
+  testsupport::TempDir dir;
+  const std::string raw = file_text(GetParam());
+  testsupport::write_file("data.txt", raw);
+  InputText whole(InputText::FromText{}, raw);
+  const std::string expected = rest_of(whole);
+  InputText file("data.txt");
+  ASSERT_TRUE(file.is_open());
+  const std::string seen = rest_of(file);
+  EXPECT_EQ(seen.size(), expected.size());
+  EXPECT_TRUE(seen == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BlockEnds, InputTextFile,
+    ::testing::Values(FileCase{"CrLfAcrossTheEnd", kBlock - 1, "\r\nb"}, FileCase{"CrLfJustAfter", kBlock, "\r\nb"},
+                      FileCase{"LoneCrAtTheEnd", kBlock - 1, "\rx\r\n"},
+                      FileCase{"CrCrLfAcrossTheEnd", kBlock - 1, "\r\r\nz"},
+                      FileCase{"FileEndsInCrOnTheEnd", kBlock - 1, "\r"},
+                      FileCase{"FileEndsInCrLfOnTheEnd", kBlock - 2, "\r\n"},
+                      FileCase{"ThreeBlocks", 3 * kBlock - 1, "\r\nend\r\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(InputText, FileGivesBackCharactersAcrossABlockEnd) {
+  testsupport::TempDir dir;
+  const std::string raw = file_text(FileCase{"", kBlock + 50, ""});
+  testsupport::write_file("data.txt", raw);
+  InputText in("data.txt");
+  in.ignore(static_cast<std::streamsize>(kBlock + 10));
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(in.unget()) << i;
+  EXPECT_EQ(in.get(), raw[kBlock - 90]);
+  ASSERT_TRUE(in.putback('#'));
+  EXPECT_EQ(rest_of(in), "#" + raw.substr(kBlock - 89));
+}
+
+TEST(InputText, FileSeeksBackwardsAndForwards) {
+  testsupport::TempDir dir;
+  const std::string raw = file_text(FileCase{"", 2 * kBlock + 7, "\r\n!"});
+  testsupport::write_file("data.txt", raw);
+  InputText in("data.txt");
+  in.seekg(0, std::ios::end);
+  EXPECT_EQ(static_cast<std::size_t>(in.tellg()), raw.size() - 1);
+  in.seekg(5);
+  EXPECT_EQ(in.get(), raw[5]);
+  in.seekg(static_cast<std::streamoff>(2 * kBlock), std::ios::cur);
+  EXPECT_EQ(in.get(), raw[2 * kBlock + 6]);
+  in.seekg(-3, std::ios::end);
+  EXPECT_EQ(rest_of(in), raw.substr(raw.size() - 4, 1) + "\n!");
+  in.seekg(static_cast<std::streamoff>(raw.size()));
+  EXPECT_TRUE(in.fail());
+}
+
+TEST(InputText, RemainingCountsWhatIsLeftOfTheFile) {
+  testsupport::TempDir dir;
+  const std::string raw = file_text(FileCase{"", 3 * kBlock, "\r\n"});
+  testsupport::write_file("data.txt", raw);
+  InputText in("data.txt");
+  in.ignore(10);
+  // An upper bound: the CR of a pair not yet read counts.
+  EXPECT_EQ(in.remaining(), raw.size() - 10);
+  in.ignore(static_cast<std::streamsize>(2 * kBlock));
+  EXPECT_EQ(in.remaining(), raw.size() - 10 - 2 * kBlock);
+  rest_of(in);
+  EXPECT_EQ(in.remaining(), 0u);
+}
+
 }  // namespace
