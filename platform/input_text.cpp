@@ -74,11 +74,14 @@ bool InputTextBuffer::read_block() {
   constexpr std::size_t kBlock = std::size_t{1} << 20;
   constexpr std::size_t kKept = 4096;
   if (!from_file_) return false;
+  // A small file (settings are read once per key) takes no more room than it needs.
+  const std::size_t want =
+      static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, file_size_ - std::min(file_read_, file_size_) + 1));
   std::string& block = block_;
-  block.resize(kBlock + 1);
+  block.resize(want + 1);
   std::size_t n = 0;
   if (pending_cr_) block[n++] = '\r';
-  file_.read(block.data() + n, static_cast<std::streamsize>(kBlock));
+  file_.read(block.data() + n, static_cast<std::streamsize>(want));
   const std::size_t got = static_cast<std::size_t>(file_.gcount());
   if (file_.bad()) throw std::ios_base::failure("the file could not be read");
   file_read_ += got;
@@ -99,7 +102,8 @@ bool InputTextBuffer::read_block() {
 
 std::uint64_t InputTextBuffer::remaining() const {
   const auto here = static_cast<std::uint64_t>(egptr() - gptr());
-  return here + (file_size_ - file_read_) + (pending_cr_ ? 1 : 0);
+  const std::uint64_t unread = file_size_ > file_read_ ? file_size_ - file_read_ : 0;
+  return here + unread + (pending_cr_ ? 1 : 0);
 }
 
 void InputTextBuffer::set_area(std::size_t pos) {

@@ -3,15 +3,16 @@
 search on real-size inputs; the files are made on demand and never committed.
 
   make_large_project.py NAME --samples S --haplotypes H --length L [--copies C] [--pool Q] [--geo]
-                        [--groups K]
+                        [--groups K] [--genotypic]
 
 Each sample lists H haplotypes of L bases with C copies each. Without --pool every haplotype is a
 new one, given with its data (S x H distinct haplotypes); with --pool the samples draw their H
 haplotypes from a pool of Q per half of the map, the data given where a haplotype first appears.
 --geo places the samples on a square grid, the west and the east half drawing from different
 pools, and writes the site file the search reads. --groups appends a [[Structure]] of K groups,
-the samples dealt out in turn, for running an engine on the project directly. The random stream is
-seeded: the same arguments give the same files."""
+the samples dealt out in turn, for running an engine on the project directly. --genotypic writes
+the same haplotypes as genotypic data of known phase, two in turn making an individual (H even,
+without --pool). The random stream is seeded: the same arguments give the same files."""
 import argparse
 import math
 import random
@@ -29,7 +30,10 @@ def main():
     ap.add_argument("--pool", type=int, default=0)
     ap.add_argument("--geo", action="store_true")
     ap.add_argument("--groups", type=int, default=0)
+    ap.add_argument("--genotypic", action="store_true")
     a = ap.parse_args()
+    if a.genotypic and (a.pool or a.haplotypes % 2):
+        ap.error("--genotypic needs an even number of haplotypes and no --pool")
     rng = random.Random(20261226)
 
     ancestor = bytearray(rng.choice(BASES) for _ in range(a.length))
@@ -52,11 +56,21 @@ def main():
 
     with open(a.name + ".zrp", "w") as f:
         f.write('[Profile]\n  Title="generated large project"\n')
-        f.write(f"  NbSamples={a.samples}\n  GenotypicData=0\n  DataType=DNA\n  LocusSeparator=NONE\n")
+        f.write(f"  NbSamples={a.samples}\n  GenotypicData={int(a.genotypic)}\n")
+        if a.genotypic:
+            f.write("  GameticPhase=1\n")
+        f.write("  DataType=DNA\n  LocusSeparator=NONE\n")
         f.write("  MissingData='?'\n\n[Data]\n\n[[Samples]]\n")
         for i in range(a.samples):
-            f.write(f'  SampleName="pop{i + 1}"\n  SampleSize={a.haplotypes * a.copies}\n  SampleData={{\n')
+            size = a.haplotypes // 2 if a.genotypic else a.haplotypes
+            f.write(f'  SampleName="pop{i + 1}"\n  SampleSize={size * a.copies}\n  SampleData={{\n')
             half = half_of(i)
+            if a.genotypic:
+                for j in range(size):
+                    f.write(f"    i{i + 1}_{j + 1}\t{a.copies}\t{mutant(halves[half]).decode()}\n")
+                    f.write(f"    \t\t{mutant(halves[half]).decode()}\n")
+                f.write("  }\n")
+                continue
             if pools:
                 picks = [(half, q) for q in rng.sample(range(a.pool), min(a.haplotypes, a.pool))]
             else:
