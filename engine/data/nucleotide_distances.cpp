@@ -658,8 +658,8 @@ int dna_pairs(const std::vector<SequenceEntry>& entries, int method, DnaPairInpu
   in.composition = &composition;
   return sequence_pairs(
       entries, "PopulDNA::compute_distance_matrix(ofstream)",
-      [&](std::string_view s1, std::string_view s2) { return dna_pair_distance(method, s1, s2, in, work); }, work, m,
-      max_distance, done, put);
+      [&](std::string_view s1, std::string_view s2, DnaPairResult& r) { return dna_pair_distance(method, s1, s2, in, r); },
+      work, m, max_distance, done, put, dna_method_never_fails(method));
 }
 
 }  // namespace

@@ -116,6 +116,9 @@ bool dna_pair_distance(int method, std::string_view s1, std::string_view s2, con
 inline bool dna_method_needs_composition(int method) { return method >= 4 && method <= 6; }
 // Methods 1 to 6 give distances per site; every other code counts the differences.
 inline bool dna_method_per_site(int method) { return method >= 1 && method <= 6; }
+// The pairwise difference (every method not 1, 2, 4, 5 or 6) and its proportion (3) never refuse
+// a pair nor report anything.
+inline bool dna_method_never_fails(int method) { return method == 3 || method < 1 || method > 6; }
 
 // Called after each row of a matrix; false stops the computation.
 using RowDone = std::function<bool()>;

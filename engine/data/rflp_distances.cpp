@@ -144,8 +144,8 @@ int rflp_pairs(const std::vector<SequenceEntry>& entries, int method, const Rflp
                double m, int& max_distance, const Done& done, const Put& put) {
   return sequence_pairs(
       entries, "PopulRFLP::compute_distance_matrix(ofstream)",
-      [&](std::string_view s1, std::string_view s2) { return rflp_pair_distance(method, s1, s2, in, work); }, work, m,
-      max_distance, done, put);
+      [&](std::string_view s1, std::string_view s2, RflpPairResult& r) { return rflp_pair_distance(method, s1, s2, in, r); },
+      work, m, max_distance, done, put);
 }
 
 double rflp_scale(const RflpPairInput& in, int method, int scale_to_sites) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <random>
@@ -16,6 +17,7 @@
 #include "engine/core/trimat.h"
 #include "engine/data/allele_db.h"
 #include "engine/data/allelic_distances.h"
+#include "engine/data/nucleotide_distances.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -147,6 +149,91 @@ TEST_F(DistanceIdentity, StandardMatricesEqualThePairFunctionForAnyThreadCount) 
       EXPECT_EQ(max_rect, running_max(expected));
       EXPECT_EQ(max_tri, running_max(expected));
     }
+  }
+}
+
+// DNA matrices of the methods whose pairs never fail are made on several threads: every cell,
+// the largest distance and the pair result left behind as the pair routine gives them one by one.
+TEST_F(DistanceIdentity, DnaMatricesEqualThePairRoutineForAnyThreadCount) {
+  std::mt19937 rng(2027);
+  const std::string letters = "ACGTACGTACGT-?RN";
+  std::uniform_int_distribution<std::size_t> letter(0, letters.size() - 1);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::string ancestor(90, 'A');
+  for (char& c : ancestor) c = "ACGT"[letter(rng) % 4];
+  std::vector<std::string> texts;
+  for (int i = 0; i < 150; ++i) {
+    std::string s = ancestor;
+    for (char& c : s)
+      if (u(rng) < 0.08) c = letters[letter(rng)];
+    texts.push_back(s);
+  }
+  std::vector<SequenceEntry> entries;
+  for (const auto& t : texts) entries.push_back({t, 1});
+  std::vector<char> mask(ancestor.size(), 1);
+  for (std::size_t l = 0; l < mask.size(); l += 7) mask[l] = 0;
+  DnaPairInput in;
+  in.usable_mask = &mask;
+  // Fractional weights: the float sums of a pair depend on the order of its sites.
+  in.weights = DnaWeights{0.7f, 1.3f, 0.45f};
+  const int n = static_cast<int>(entries.size());
+  for (const int method : {0, 3, 9, 1}) {
+    for (const int scale : {0, 1}) {
+      SCOPED_TRACE("method " + std::to_string(method) + ", scaled " + std::to_string(scale));
+      const double m = scale != 0 && dna_method_per_site(method) ? 80 : 1;
+      std::vector<std::vector<float>> d(static_cast<std::size_t>(n), std::vector<float>(static_cast<std::size_t>(n), 0.0f));
+      std::vector<std::vector<float>> sd = d;
+      DnaPairResult last;
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < i; ++j) {
+          ASSERT_TRUE(dna_pair_distance(method, texts[static_cast<std::size_t>(i)], texts[static_cast<std::size_t>(j)], in, last));
+          d[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = static_cast<float>(last.distance * m);
+          const double v = last.variance > 0.0f ? last.variance : 0.0;
+          sd[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = static_cast<float>(std::sqrt(v) * m);
+        }
+      for (const int threads : {1, 3, 8}) {
+        set_row_threads(threads);
+        BaseComposition comp;
+        DnaPairResult work_rect, work_tri;
+        std::unique_ptr<RectMat> rect;
+        TriMat tri;
+        int max_rect = -2, max_tri = -2, rows = 0;
+        ASSERT_EQ(dna_distance_matrix(entries, method, in, comp, work_rect, scale, 80, rect, max_rect), 1);
+        ASSERT_EQ(dna_distance_matrix(entries, method, in, comp, work_tri, scale, 80, tri, max_tri, [&] { return ++rows, true; }),
+                  1);
+        EXPECT_EQ(rows, n);
+        for (int i = 0; i < n; ++i)
+          for (int j = 0; j < i; ++j) {
+            const float e = d[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
+            ASSERT_EQ((*rect)(i, j), static_cast<double>(e)) << i << "," << j << " threads " << threads;
+            ASSERT_EQ(static_cast<float>((*rect)(j, i)), sd[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]) << i << "," << j;
+            ASSERT_EQ(tri(i, j), e) << i << "," << j << " threads " << threads;
+          }
+        EXPECT_EQ(max_rect, running_max(d));
+        EXPECT_EQ(max_tri, running_max(d));
+        EXPECT_EQ(work_rect.distance, last.distance);
+        EXPECT_EQ(work_rect.variance, last.variance);
+        EXPECT_EQ(work_tri.distance, last.distance);
+      }
+    }
+  }
+}
+
+// A stop asked after a row ends the matrix, whatever the number of threads.
+TEST_F(DistanceIdentity, DnaMatrixStopsWhenARowSaysSo) {
+  std::vector<std::string> texts(200, "ACGTACGT");
+  for (std::size_t i = 0; i < texts.size(); ++i) texts[i][i % 8] = 'T';
+  std::vector<SequenceEntry> entries;
+  for (const auto& t : texts) entries.push_back({t, 1});
+  for (const int threads : {1, 4}) {
+    set_row_threads(threads);
+    BaseComposition comp;
+    DnaPairResult work;
+    TriMat tri;
+    int maxd = 0, rows = 0;
+    EXPECT_EQ(dna_distance_matrix(entries, 0, {}, comp, work, 0, 8, tri, maxd, [&] { return ++rows < 70; }), 0);
+    EXPECT_EQ(rows, 70) << threads;
+    EXPECT_EQ(tri.dim, 0);
   }
 }
 
