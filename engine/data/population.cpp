@@ -38,6 +38,10 @@ void Population::DeletePermutationVectors() {
   perm_counts.shrink_to_fit();
   existing_haplo.clear();
   existing_haplo.shrink_to_fit();
+  existing_counts.clear();
+  existing_counts.shrink_to_fit();
+  perm_vectors = false;
+  nb_existing_haplo = 0;
 }
 
 void Population::clean() {

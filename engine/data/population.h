@@ -101,6 +101,8 @@ public:
   // Gene-copy counts per distance-matrix index and the list of indices present (AMOVA, F_ST).
   void CreatePermutationVectors(const int& n);
   void SetUpVectorOfExistingHaplotypes();
+  // The count of index h as last set up (0 when absent).
+  float perm_count(int h) const;
   // Recounts from sample_size entries of genes, each an index below the vector length.
   void SetUpVectorsAfterPermutation(const int* genes);
   // Sum of the distances over the pairs of gene copies; also sets ssd_wp and ssd_wp_per_gene.
@@ -169,9 +171,14 @@ public:
   TPopHaploDB hapl_db;
   double ssd_wp = 0.0;
   double ssd_wp_per_gene = 0.0;
-  std::vector<float> perm_counts;   // empty: none
-  std::vector<int> existing_haplo;  // empty: none
-  std::vector<std::uint64_t> perm_seen;  // scratch of SetUpVectorsAfterPermutation, all 0 between calls
+  // Counts per distance-matrix index that a caller may fill for SetUpVectorOfExistingHaplotypes;
+  // the permutations never use it. A vector of the matrix's size per sample would make the
+  // samples' vectors grow as samples x gene copies.
+  std::vector<float> perm_counts;
+  // The indices present, increasing, and their counts, as last set up.
+  std::vector<int> existing_haplo;
+  std::vector<float> existing_counts;
+  bool perm_vectors = false;  // between CreatePermutationVectors and DeletePermutationVectors
   int nb_existing_haplo = 0;
   int perm_length = 0;
   int entry_count = 0;

@@ -15,17 +15,31 @@
 
 void Population::CreatePermutationVectors(const int& n) {
   perm_length = n > 0 ? n : 0;
-  perm_counts.assign(static_cast<std::size_t>(perm_length), 0.0f);
-  existing_haplo.assign(static_cast<std::size_t>(perm_length), 0);
+  perm_counts.clear();
+  existing_haplo.clear();
+  existing_counts.clear();
   nb_existing_haplo = 0;
+  perm_vectors = perm_length > 0;
 }
 
 void Population::SetUpVectorOfExistingHaplotypes() {
+  existing_haplo.clear();
+  existing_counts.clear();
   nb_existing_haplo = 0;
+  if (!perm_vectors) return;
   const int n = std::min<int>(perm_length, static_cast<int>(perm_counts.size()));
   for (int h = 0; h < n; ++h)
-    if (perm_counts[static_cast<std::size_t>(h)] != 0.0f)
-      existing_haplo[static_cast<std::size_t>(nb_existing_haplo++)] = h;
+    if (perm_counts[static_cast<std::size_t>(h)] != 0.0f) {
+      existing_haplo.push_back(h);
+      existing_counts.push_back(perm_counts[static_cast<std::size_t>(h)]);
+    }
+  nb_existing_haplo = static_cast<int>(existing_haplo.size());
+}
+
+float Population::perm_count(int h) const {
+  const auto end = existing_haplo.begin() + nb_existing_haplo;
+  const auto at = std::lower_bound(existing_haplo.begin(), end, h);
+  return at != end && *at == h ? existing_counts[static_cast<std::size_t>(at - existing_haplo.begin())] : 0.0f;
 }
 
 namespace {
@@ -42,26 +56,35 @@ int copies_of(float size) {
 }  // namespace
 
 void Population::SetUpVectorsAfterPermutation(const int* genes) {
-  if (perm_counts.empty() || existing_haplo.empty()) return;
-  // Counts outside the listed indices are 0: clearing the listed ones clears the vector, so a
-  // recount costs the sample size, not the length of the vector.
-  for (int k = 0; k < nb_existing_haplo; ++k) perm_counts[static_cast<std::size_t>(existing_haplo[static_cast<std::size_t>(k)])] = 0.0f;
-  nb_existing_haplo = 0;
+  if (!perm_vectors) return;
+  // Counts by index and marks of the indices met, shared by the samples of a thread: all 0
+  // between calls, so a recount costs the sample size and a pass over the marks.
+  thread_local std::vector<float> counts;
+  thread_local std::vector<std::uint64_t> seen;
   const std::size_t words = (static_cast<std::size_t>(perm_length) + 63) / 64;
-  if (perm_seen.size() != words) perm_seen.assign(words, 0);
+  if (counts.size() < static_cast<std::size_t>(perm_length)) counts.resize(static_cast<std::size_t>(perm_length), 0.0f);
+  if (seen.size() < words) seen.resize(words, 0);
+  existing_haplo.clear();
+  existing_counts.clear();
+  nb_existing_haplo = 0;
   const int copies = copies_of(sample_size);
   for (int g = 0; g < copies; ++g) {
     const int h = genes[g];
     if (h < 0 || h >= perm_length) continue;
-    perm_counts[static_cast<std::size_t>(h)] += 1.0f;
-    perm_seen[static_cast<std::size_t>(h) / 64] |= std::uint64_t{1} << (h % 64);
+    counts[static_cast<std::size_t>(h)] += 1.0f;
+    seen[static_cast<std::size_t>(h) / 64] |= std::uint64_t{1} << (h % 64);
   }
-  // The haplotypes with a count, in increasing order: the bits of the marks, word by word.
+  // The indices with a count, in increasing order: the bits of the marks, word by word.
   for (std::size_t w = 0; w < words; ++w) {
-    for (std::uint64_t bits = perm_seen[w]; bits != 0; bits &= bits - 1)
-      existing_haplo[static_cast<std::size_t>(nb_existing_haplo++)] = static_cast<int>(w * 64) + std::countr_zero(bits);
-    perm_seen[w] = 0;
+    for (std::uint64_t bits = seen[w]; bits != 0; bits &= bits - 1) {
+      const int h = static_cast<int>(w * 64) + std::countr_zero(bits);
+      existing_haplo.push_back(h);
+      existing_counts.push_back(counts[static_cast<std::size_t>(h)]);
+      counts[static_cast<std::size_t>(h)] = 0.0f;
+    }
+    seen[w] = 0;
   }
+  nb_existing_haplo = static_cast<int>(existing_haplo.size());
 }
 
 // A sample without gene copies has no pairs: its sum is 0, and so is its share per copy.
@@ -70,37 +93,35 @@ static double per_gene(double sum, float sample_size) {
 }
 
 // Vectors freed by DeletePermutationVectors list nothing.
-static int listed(const Population& p) {
-  return p.perm_counts.empty() || p.existing_haplo.empty() ? 0 : p.nb_existing_haplo;
-}
+static int listed(const Population& p) { return p.perm_vectors ? p.nb_existing_haplo : 0; }
 
 double& Population::ComputeSSDWP(const DistMat& d) {
   double s = 0.0;
   const int e = listed(*this);
   const int* h = existing_haplo.data();
-  const float* n = perm_counts.data();
+  const float* n = existing_counts.data();
   if (!d.constant_mode && perm_length <= d.dim) {
     // Every listed index is a row of the triangle; h increases, so (h_k, h_m) is row h_m's column h_k.
     // s starts at +0 and so never becomes -0: adding a term of +-0 leaves it as it is, and the
     // (usually zero) diagonal terms of 0 are skipped.
     for (int k = 0; k < e; ++k) {
       const int hk = h[k];
-      const double nk = n[hk];
+      const double nk = n[k];
       const double diagonal = static_cast<double>(d.row(hk)[hk]) * (0.5 * nk * (nk - 1.0));
       if (diagonal != 0.0) s += diagonal;
       for (int m = k + 1; m < e; ++m) {
         const int hm = h[m];
-        s += static_cast<double>(d.row(hm)[hk]) * nk * static_cast<double>(n[hm]);
+        s += static_cast<double>(d.row(hm)[hk]) * nk * static_cast<double>(n[m]);
       }
     }
   } else {
     for (int k = 0; k < e; ++k) {
       const int hk = h[k];
-      const double nk = n[hk];
+      const double nk = n[k];
       s += static_cast<double>(d(hk, hk)) * (0.5 * nk * (nk - 1.0));
       for (int m = k + 1; m < e; ++m) {
         const int hm = h[m];
-        s += static_cast<double>(d(hk, hm)) * nk * static_cast<double>(n[hm]);
+        s += static_cast<double>(d(hk, hm)) * nk * static_cast<double>(n[m]);
       }
     }
   }
@@ -131,7 +152,7 @@ struct Chain {
     }
     for (int j = 0; j < e; ++j) {
       rows[static_cast<std::size_t>(j)] = d.row(h[j]);
-      counts[static_cast<std::size_t>(j)] = p->perm_counts[static_cast<std::size_t>(h[j])];
+      counts[static_cast<std::size_t>(j)] = p->existing_counts[static_cast<std::size_t>(j)];
     }
     k = 0;
     sum = 0.0;
@@ -238,15 +259,15 @@ double Population::ComputeSSDAP(const Population* other, const DistMat& d) const
   const int f = listed(*other);
   const int* h = existing_haplo.data();
   const int* h2 = other->existing_haplo.data();
-  const float* n2 = other->perm_counts.data();
+  const float* n2 = other->existing_counts.data();
   const bool rows = !d.constant_mode && perm_length <= d.dim && other->perm_length <= d.dim;
   for (int k = 0; k < e; ++k) {
     const int hk = h[k];
-    const double nk = perm_counts[static_cast<std::size_t>(hk)];
+    const double nk = existing_counts[static_cast<std::size_t>(k)];
     for (int m = 0; m < f; ++m) {
       const int hm = h2[m];
       const float dist = rows ? (hm < hk ? d.row(hk)[hm] : d.row(hm)[hk]) : d(hk, hm);
-      s += static_cast<double>(dist) * nk * static_cast<double>(n2[hm]);
+      s += static_cast<double>(dist) * nk * static_cast<double>(n2[m]);
     }
   }
   return s;

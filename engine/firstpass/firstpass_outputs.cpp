@@ -49,6 +49,8 @@ void write_hand_over_files(const Amova& job) {
   // Fixed notation, five decimals, right-justified in seven characters.
   std::string pairs;
   const std::size_t P = job.Populations.size();
+  // Eight characters a cell at least: grown by doubling, the text of 1 600 samples would take twice its 10 MB.
+  pairs.reserve(P * (P + 1) / 2 * 8 + P * 8 + 16);
   for (std::size_t k = 1; k <= P; ++k) pairs += std::to_string(k) + " ";
   pairs += "\n\n";
   for (std::size_t j = 0; j < P; ++j) {

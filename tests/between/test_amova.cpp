@@ -61,7 +61,7 @@ std::map<int, std::multiset<int>> copies_by_group(const Amova& job) {
     for (const Population* p : job.GroupPopulations[g])
       for (int k = 0; k < p->nb_existing_haplo; ++k) {
         const int h = p->existing_haplo[static_cast<std::size_t>(k)];
-        for (int c = 0; c < static_cast<int>(p->perm_counts[static_cast<std::size_t>(h)]); ++c)
+        for (int c = 0; c < static_cast<int>(p->existing_counts[static_cast<std::size_t>(k)]); ++c)
           out[static_cast<int>(g)].insert(h);
       }
   return out;
@@ -280,7 +280,7 @@ TEST_F(AmovaSchemes, GeneSchemesKeepEachUnitsMultiset) {
     ASSERT_EQ(copies_by_group(job), observed);
     for (std::size_t i = 0; i < job.Populations.size(); ++i)
       EXPECT_FLOAT_EQ(job.Populations[i]->sample_size, static_cast<float>(pr.samples[static_cast<int>(i)].sample_size));
-    moved = moved || pr.samples[0].perm_counts[0] != 6.0f;
+    moved = moved || pr.samples[0].perm_count(0) != 6.0f;
   }
   EXPECT_TRUE(moved);
   for (int r = 0; r < 50; ++r) {
@@ -335,7 +335,7 @@ TEST_F(AmovaSchemes, GeneShuffleIsUniformOverPositions) {
   for (int r = 0; r < n; ++r) {
     job.PHAPAG();
     job.distribute_HaplotypeIndexVector();
-    for (int h = 0; h < 5; ++h) in_second[static_cast<std::size_t>(h)] += pr.samples[1].perm_counts[static_cast<std::size_t>(h)] > 0;
+    for (int h = 0; h < 5; ++h) in_second[static_cast<std::size_t>(h)] += pr.samples[1].perm_count(h) > 0;
   }
   const double p = 0.4;
   for (int h = 0; h < 5; ++h)

@@ -406,12 +406,12 @@ TEST(AmovaIndividualsSchemes, WholeIndividualsMoveWithinTheirGroupOrOverAll) {
   }
   // Gene copies among the individuals of a population: its copies stay, its pairs change.
   job.load_HaplotypeIndexVector();
-  const std::vector<float> counts = pr.samples[0].perm_counts;
+  const auto counts = std::make_pair(pr.samples[0].existing_haplo, pr.samples[0].existing_counts);
   bool repaired = false;
   for (int r = 0; r < 50; ++r) {
     job.PHAIWP();
     job.distribute_HaplotypeIndexVector();
-    ASSERT_EQ(pr.samples[0].perm_counts, counts);
+    ASSERT_EQ(std::make_pair(pr.samples[0].existing_haplo, pr.samples[0].existing_counts), counts);
     repaired = repaired || individuals_by_population(job)[0] != observed[0];
   }
   EXPECT_TRUE(repaired);

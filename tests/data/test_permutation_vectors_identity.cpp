@@ -101,7 +101,11 @@ TEST(PermutationVectors, CountsListsAndSumsEqualTheStraightforwardForms) {
       b.SetUpVectorsAfterPermutation(gb.data());
       const Reference ra = reference_vectors(ga, c.size, c.length);
       const Reference rb = reference_vectors(gb, c.size, c.length);
-      ASSERT_EQ(a.perm_counts, ra.counts);
+      std::vector<float> dense, listed;
+      for (int h = 0; h < c.length; ++h) dense.push_back(a.perm_count(h));
+      for (int h : ra.existing) listed.push_back(ra.counts[static_cast<std::size_t>(h)]);
+      ASSERT_EQ(dense, ra.counts);
+      ASSERT_EQ(a.existing_counts, listed);
       ASSERT_EQ(std::vector<int>(a.existing_haplo.begin(), a.existing_haplo.begin() + a.nb_existing_haplo), ra.existing);
       ASSERT_EQ(std::vector<int>(b.existing_haplo.begin(), b.existing_haplo.begin() + b.nb_existing_haplo), rb.existing);
       EXPECT_EQ(a.ComputeSSDWP(d), reference_within(ra, d));

@@ -84,6 +84,13 @@ TEST(PopulationSSD, BetweenSamplesIsSymmetric) {
   EXPECT_DOUBLE_EQ(a.ComputeSSDAP(nullptr, d), 0.0);
 }
 
+// The counts of indices 0 .. n - 1 as last set up.
+std::vector<float> dense_counts(const Population& p, int n) {
+  std::vector<float> out;
+  for (int h = 0; h < n; ++h) out.push_back(p.perm_count(h));
+  return out;
+}
+
 TEST(PopulationSSD, RecountReadsSampleSizeEntriesAndListsInOrder) {
   std::vector<int> genes = {4, 1, 4, 0, 1, 4, 2, 2, 2, 2, /* beyond the sample: */ 3, 3};
   Population p;
@@ -92,19 +99,21 @@ TEST(PopulationSSD, RecountReadsSampleSizeEntriesAndListsInOrder) {
   p.SetUpVectorsAfterPermutation(genes.data());
   ASSERT_EQ(p.nb_existing_haplo, 4);
   EXPECT_EQ(std::vector<int>(p.existing_haplo.begin(), p.existing_haplo.begin() + 4), (std::vector<int>{0, 1, 2, 4}));
-  EXPECT_EQ(p.perm_counts, (std::vector<float>{1, 2, 4, 0, 3, 0}));
+  EXPECT_EQ(p.existing_counts, (std::vector<float>{1, 2, 4, 3}));
+  EXPECT_EQ(dense_counts(p, 6), (std::vector<float>{1, 2, 4, 0, 3, 0}));
   // A second recount forgets the first.
   std::vector<int> other(10, 5);
   p.SetUpVectorsAfterPermutation(other.data());
   EXPECT_EQ(p.nb_existing_haplo, 1);
   EXPECT_EQ(p.existing_haplo[0], 5);
-  EXPECT_EQ(p.perm_counts, (std::vector<float>{0, 0, 0, 0, 0, 10}));
+  EXPECT_EQ(dense_counts(p, 6), (std::vector<float>{0, 0, 0, 0, 0, 10}));
   // Filled by hand, then listed.
   p.perm_counts = {0, 3, 0, 1, 0, 0};
   p.SetUpVectorOfExistingHaplotypes();
   EXPECT_EQ(p.nb_existing_haplo, 2);
   EXPECT_EQ(p.existing_haplo[0], 1);
   EXPECT_EQ(p.existing_haplo[1], 3);
+  EXPECT_EQ(dense_counts(p, 6), p.perm_counts);
 }
 
 TEST(PopulationSSD, DeletedVectorsSumNothing) {
@@ -115,7 +124,12 @@ TEST(PopulationSSD, DeletedVectorsSumNothing) {
   EXPECT_DOUBLE_EQ(p.ComputeSSDWP(d), 0.0);
   p.CreatePermutationVectors(3);
   EXPECT_EQ(p.nb_existing_haplo, 0);
-  EXPECT_EQ(p.perm_counts, (std::vector<float>{0, 0, 0}));
+  EXPECT_EQ(dense_counts(p, 3), (std::vector<float>{0, 0, 0}));
+  // A recount after a deletion lists nothing until the vectors are made again.
+  std::vector<int> genes = {0, 2, 2};
+  p.DeletePermutationVectors();
+  p.SetUpVectorsAfterPermutation(genes.data());
+  EXPECT_EQ(p.nb_existing_haplo, 0);
 }
 
 TEST(PopulationSSD, ASampleWithoutCopiesHasNothingPerCopy) {
