@@ -63,15 +63,14 @@ public:
   // "Locus " and the index asked for at creation, or the name given.
   std::string name() const;
   bool has_name(std::string_view n) const;
-  // Set by the allele-table printer: the longest allele name plus 1.
+  // The allele table's column width for the locus: the longest allele name plus 1.
   int print_width() const;
-
-  // Room for the alleles after the fourth.
-  struct Spill;
 
 private:
   // The two alleles after the first two.
   struct Pair;
+  // Room for the alleles after the fourth.
+  struct Spill;
 
   static constexpr std::uint32_t kInPlace = 2;
   static constexpr std::uint32_t kPaired = 4;
