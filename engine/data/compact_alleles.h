@@ -81,6 +81,12 @@ public:
     std::size_t operator()(const CompactAlleles& row) const noexcept { return hash_alleles(row); }
   };
 
+  // Writes in place, for the lists that phase resolution and permutations change.
+  // Element i becomes a; held as an index when a is an allele of locus i of the data base.
+  void set(std::size_t i, TAllele* a);
+  // Exchanges element i of this list with element i of other.
+  void swap_at(std::size_t i, CompactAlleles& other);
+
 private:
   static constexpr unsigned kPointerWidth = 64;
 
@@ -98,6 +104,10 @@ private:
   void append(std::uint64_t value);
   // Re-encodes every element at the new width (kPointerWidth: as pointers).
   void rewrite(unsigned width);
+  // Index of a within locus i of the data base; -1 when it is not there.
+  long index_in_locus(std::size_t i, const TAllele* a) const;
+  // Element i becomes value, which fits the current width.
+  void put(std::size_t i, std::uint64_t value);
 
   const TAlleleDB* db_ = nullptr;
   std::vector<unsigned char> bytes_;

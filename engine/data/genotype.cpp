@@ -93,9 +93,9 @@ void TPhenotype::binary_inc(int* bits, const int& n) {
   bits[i] = 1;
 }
 
-void TPhenotype::set_pseudo_hapl(const TPopHaplotype& h, const int& i) {
+void TPhenotype::set_pseudo_hapl(TPopHaplotype h, const int& i) {
   if (i != 0 && i != 1) return;
-  (i == 0 ? chrom1 : chrom2) = std::make_unique<TPopHaplotype>(h);
+  (i == 0 ? chrom1 : chrom2) = std::make_unique<TPopHaplotype>(std::move(h));
 }
 
 namespace {
@@ -221,7 +221,7 @@ void TPhenotype::build_genotypes(TPopHaploDB& db, TAlleleDB* alleles, const unsi
     B.em_start = 0;
   };
   const auto swap_at = [&](int locus) {
-    std::swap(A.alleles[static_cast<std::size_t>(locus)], B.alleles[static_cast<std::size_t>(locus)]);
+    A.alleles.swap_at(static_cast<std::size_t>(locus), B.alleles);
   };
 
   if (!c.recessive_branch) {
@@ -261,10 +261,10 @@ void TPhenotype::build_genotypes(TPopHaploDB& db, TAlleleDB* alleles, const unsi
         // The first carrier holds the recessive allele on the second chromosome; the others
         // on either, so that every relative placement is met once.
         if (q > 0 && ((t >> (q - 1)) & 1u)) {
-          A.alleles[pos] = r;
+          A.alleles.set(pos, r);
           A.em_start = 1;
         } else {
-          B.alleles[pos] = r;
+          B.alleles.set(pos, r);
           B.em_start = 1;
         }
       }

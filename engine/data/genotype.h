@@ -44,7 +44,7 @@ public:
   int operator==(const TPhenotype& other) const;
   int count_hetero_loci();
   static void binary_inc(int* bits, const int& n);
-  void set_pseudo_hapl(const TPopHaplotype& h, const int& i);
+  void set_pseudo_hapl(TPopHaplotype h, const int& i);
 
   // Every phase resolution of the phenotype, as genotypes over entries of db (which receives
   // the haplotypes they need). With recessive set, a homozygous locus whose allele is not

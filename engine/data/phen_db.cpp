@@ -229,8 +229,8 @@ void TPhenDB::permute_alleles(const int* selection, long& seed) {
   }
   std::size_t k = 0;
   for (auto& p : phenotypes) {
-    if (p->chrom1 && !p->chrom1->alleles.empty() && k < pool.size()) p->chrom1->alleles[0] = pool[k++];
-    if (p->chrom2 && !p->chrom2->alleles.empty() && k < pool.size()) p->chrom2->alleles[0] = pool[k++];
+    if (p->chrom1 && !p->chrom1->alleles.empty() && k < pool.size()) p->chrom1->alleles.set(0, pool[k++]);
+    if (p->chrom2 && !p->chrom2->alleles.empty() && k < pool.size()) p->chrom2->alleles.set(0, pool[k++]);
   }
   if (static_cast<int>(k) != m) E.error(ERROR, "TPhenDB::permute_alleles()", Msg::allele_count_changed_by_permutation);
 }

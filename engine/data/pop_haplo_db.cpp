@@ -29,8 +29,8 @@ int TPopHaplotype::operator<(const TPopHaplotype& other) const {
 void TPopHaplotype::PutAt(TAllele* a, const int& locus) {
   if (locus < 0) return;
   const auto pos = static_cast<std::size_t>(locus);
-  if (pos >= alleles.size()) alleles.resize(pos + 1, nullptr);
-  alleles[pos] = a;
+  while (alleles.size() <= pos) alleles.push_back(nullptr);
+  alleles.set(pos, a);
 }
 
 TPopHaplotype& TPopHaplotype::copy_restricted_hapl(const int* selection, const TPopHaplotype& from) {
@@ -42,7 +42,7 @@ TPopHaplotype& TPopHaplotype::copy_restricted_hapl(const int* selection, const T
   separator = from.separator;
   D = 0.0f;
   Dprime = 0.0f;
-  std::vector<TAllele*> kept;
+  CompactAlleles kept;
   if (selection != nullptr) {
     for (int k = 1; k <= selection[0]; ++k) {
       const int l = selection[k];
@@ -59,7 +59,7 @@ void TPopHaplotype::build_sampled_haplo(int number, TAllele* a, TAllele* b) {
   sd = sum = 0.0;
   separator = ' ';
   D = Dprime = 0.0f;
-  alleles.assign({a, b});
+  alleles = {a, b};
 }
 
 std::ostream& operator<<(std::ostream& os, const TPopHaplotype& h) {
@@ -68,10 +68,6 @@ std::ostream& operator<<(std::ostream& os, const TPopHaplotype& h) {
     if (h.separator != 0) os << h.separator;
   }
   return os;
-}
-
-std::size_t THaploIndex::KeyHash::operator()(const std::vector<TAllele*>& k) const noexcept {
-  return hash_alleles(k);
 }
 
 // ---------------------------------------------------------------- TPopHaploDB
@@ -178,7 +174,7 @@ void TPopHaploDB::compact(TAlleleDB* db, const char& missing) {
   build_reference_haplotype(db, missing);
   if (haplotypes.empty() || mask.empty()) return;
   for (auto& h : haplotypes) {
-    std::vector<TAllele*> kept;
+    CompactAlleles kept;
     kept.reserve(h->alleles.size());
     for (std::size_t j = 0; j < h->alleles.size(); ++j)
       if (j >= mask.size() || mask[j] != 0) kept.push_back(h->alleles[j]);
@@ -310,7 +306,9 @@ int TPopHaploDB::flush_haplotypes() {
 void TPopHaploDB::init_ref_hapl(const int* n) {
   reference = std::make_unique<TPopHaplotype>();
   if (!placeholder_allele_) placeholder_allele_ = std::make_unique<TAllele>("loro", 0.0f);
-  reference->alleles.assign(n != nullptr && *n > 0 ? static_cast<std::size_t>(*n) : 0, placeholder_allele_.get());
+  const int count = n != nullptr && *n > 0 ? *n : 0;
+  reference->alleles.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) reference->alleles.push_back(placeholder_allele_.get());
 }
 
 void TPopHaploDB::check_redundancy() {
@@ -356,7 +354,7 @@ void TPopHaploDB::permute(int* L) {
       TPopHaplotype& a = *haplotypes[static_cast<std::size_t>(i)];
       TPopHaplotype& b = *haplotypes[static_cast<std::size_t>(r)];
       if (static_cast<std::size_t>(l) < a.alleles.size() && static_cast<std::size_t>(l) < b.alleles.size())
-        std::swap(a.alleles[static_cast<std::size_t>(l)], b.alleles[static_cast<std::size_t>(l)]);
+        a.alleles.swap_at(static_cast<std::size_t>(l), b.alleles);
     }
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A population's haplotype data base: distinct multi-locus haplotypes with their frequencies.
-// Haplotypes point at alleles of the project's TAlleleDB and are equal when the pointers are.
+// Haplotypes point at alleles of the project's TAlleleDB and are equal when the pointers are;
+// a haplotype built over the data base holds them as per-locus indices (compact_alleles.h).
 #include <cstddef>
 #include <memory>
 #include <ostream>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "engine/data/allele_db.h"
+#include "engine/data/compact_alleles.h"
 
 class TPopHaplotype {
 public:
@@ -28,7 +30,7 @@ public:
   float prev_freq = 0.0f;
   double sd = 0.0;
   double sum = 0.0;
-  std::vector<TAllele*> alleles;  // not owned
+  CompactAlleles alleles;  // not owned
   char separator = ' ';
   float D = 0.0f;
   float Dprime = 0.0f;
@@ -41,10 +43,14 @@ std::ostream& operator<<(std::ostream& os, const TPopHaplotype& h);
 // through insert() with this index.
 class THaploIndex {
 public:
+  // Of any list of allele pointers, alike for the same alleles however they are held.
   struct KeyHash {
-    std::size_t operator()(const std::vector<TAllele*>& k) const noexcept;
+    template <class Alleles>
+    std::size_t operator()(const Alleles& k) const noexcept {
+      return hash_alleles(k);
+    }
   };
-  std::unordered_map<std::vector<TAllele*>, TPopHaplotype*, KeyHash> map;
+  std::unordered_map<CompactAlleles, TPopHaplotype*, KeyHash> map;
 };
 
 class TPopHaploDB {

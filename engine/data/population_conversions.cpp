@@ -43,18 +43,19 @@ void build_pseudo_hapl(TPhenotype& p, const PseudoHaplArgs& a, bool split) {
   for (int i = 0; i < 2; ++i) {
     TPopHaplotype h;
     h.separator = split ? a.separator : '\0';
+    h.alleles.use_allele_db(&db);
     h.alleles.reserve(split ? static_cast<std::size_t>(token_count(p.raw[i], a.separator)) : p.raw[i].size());
     int k = 0;
     auto add = [&](const std::string& text) {
       const int index = db.InsertAllPos(k, text, half);
-      h.alleles.push_back(db(k, index));
+      h.alleles.push_back_index(db, k, index);
       ++k;
     };
     if (split)
       for_each_token(p.raw[i], a.separator, add);
     else
       for (char ch : p.raw[i]) add(std::string(1, ch));
-    p.set_pseudo_hapl(h, i);
+    p.set_pseudo_hapl(std::move(h), i);
   }
 }
 
