@@ -35,6 +35,8 @@ TPhenotype& TPhenotype::operator=(const TPhenotype& other) {
   n_hetero = other.n_hetero;
   raw[0] = other.raw[0];
   raw[1] = other.raw[1];
+  shared_text[0] = other.shared_text[0];
+  shared_text[1] = other.shared_text[1];
   merged = other.merged;
   chrom1.reset();
   chrom2.reset();
@@ -52,7 +54,14 @@ void TPhenotype::delete_pheno() {
   id.clear();
   raw[0].clear();
   raw[1].clear();
+  shared_text[0] = shared_text[1] = nullptr;
   genotypes.clear();
+}
+
+void TPhenotype::share_text(int i, const std::string* t) {
+  if (t == nullptr || (i != 0 && i != 1) || shared_text[i] == t || *t != text(i)) return;
+  shared_text[i] = t;
+  std::string().swap(raw[i]);
 }
 
 int TPhenotype::operator==(const TPhenotype& other) const {
@@ -290,6 +299,8 @@ TPhenotype& TPhenotype::copy_restricted_pheno(const int* selection, const TPheno
   if (from.chrom2) chrom2->copy_restricted_hapl(selection, *from.chrom2);
   raw[0] = from.raw[0];
   raw[1] = from.raw[1];
+  shared_text[0] = from.shared_text[0];
+  shared_text[1] = from.shared_text[1];
   merged = 0;
   genotypes.clear();
   return *this;
@@ -368,6 +379,7 @@ void TPhenotype::build_resam_pheno(const int& n, int number, const float* c1, in
   chrom2->build_sampled_haplo(number + 1, a2, b2);
   raw[0].clear();
   raw[1].clear();
+  shared_text[0] = shared_text[1] = nullptr;
 }
 
 int TPhenotype::kill_gen_list() {
@@ -416,8 +428,8 @@ std::ostream& operator<<(std::ostream& os, const TPhenotype& p) {
   os.setf(std::ios::fixed, std::ios::floatfield);
   os << std::setw(13) << p.count;
   os.flags(kept);
-  os << " " << p.raw[0] << "\n";
-  os << std::setw(15) << " " << std::setw(13) << " " << " " << p.raw[1] << std::endl;
+  os << " " << p.text(0) << "\n";
+  os << std::setw(15) << " " << std::setw(13) << " " << " " << p.text(1) << std::endl;
   return os;
 }
 
