@@ -113,17 +113,6 @@ long CompactAlleles::index_in_locus(std::size_t i, const TAllele* a) const {
   return -1;
 }
 
-void CompactAlleles::put(std::size_t i, std::uint64_t value) {
-  unsigned char* at = bytes_.data() + i * width_ / 8;
-  if (width_ < 8) {
-    const unsigned shift = i * width_ % 8;
-    const unsigned mask = ((1u << width_) - 1) << shift;
-    *at = static_cast<unsigned char>((*at & ~mask) | (value << shift));
-    return;
-  }
-  for (unsigned b = 0; b < width_ / 8; ++b) at[b] = static_cast<unsigned char>(value >> (8 * b));
-}
-
 void CompactAlleles::set(std::size_t i, TAllele* a) {
   if (width_ != kPointerWidth) {
     const long k = index_in_locus(i, a);

@@ -15,6 +15,9 @@
 class TPopHaplotype {
 public:
   TPopHaplotype() = default;
+  // From a pool: the EM and the permutation tests make and drop them by the thousand.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
 
   int operator==(const TPopHaplotype& other) const;
   // By allele names, locus by locus over the other's loci.
@@ -40,7 +43,8 @@ public:
 std::ostream& operator<<(std::ostream& os, const TPopHaplotype& h);
 
 // Lookup of data-base entries by their allele pointers, valid while the data base only grows
-// through insert() with this index.
+// through insert() with this index. Entries are filed under the hash of their alleles, which is
+// worked out once per entry: the index holds no copy of them.
 class THaploIndex {
 public:
   // Of any list of allele pointers, alike for the same alleles however they are held.
@@ -50,7 +54,16 @@ public:
       return hash_alleles(k);
     }
   };
-  std::unordered_map<CompactAlleles, TPopHaplotype*, KeyHash> map;
+  // The entry with these alleles (hash: theirs); null when none.
+  TPopHaplotype* find(const CompactAlleles& alleles, std::size_t hash) const;
+  TPopHaplotype* find(const CompactAlleles& alleles) const { return find(alleles, KeyHash()(alleles)); }
+  // Files e under hash (that of its alleles), unless an entry with its alleles is there already.
+  void add(TPopHaplotype* e, std::size_t hash);
+  void clear() { by_hash_.clear(); }
+  void reserve(std::size_t n) { by_hash_.reserve(n); }
+
+private:
+  std::unordered_multimap<std::size_t, TPopHaplotype*> by_hash_;
 };
 
 class TPopHaploDB {
