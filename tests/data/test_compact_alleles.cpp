@@ -88,6 +88,14 @@ TEST_P(CompactAllelesWidth, SetAndSwapKeepTheOtherElementsAcrossWidths) {
   row.set(1, db(1, n / 2));
   EXPECT_EQ(row.pointers(), (std::vector<TAllele*>{db(0, n - 1), db(1, n / 2), db(0, 1)}));
   EXPECT_EQ(CompactAlleles::Hash()(row), hash_alleles(row.pointers()));
+
+  // Picked loci, last first, over a list that held more elements.
+  const CompactAlleles from = row_of({n - 1, n / 2, 1});
+  const std::vector<std::size_t> picked = {2, 0};
+  narrow.assign_pointers(picked.size(), [&](std::size_t k) { return from[picked[k]]; });
+  EXPECT_EQ(narrow.pointers(), (std::vector<TAllele*>{db(2, 1), db(0, n - 1)}));
+  EXPECT_TRUE(narrow == CompactAlleles({db(2, 1), db(0, n - 1)}));
+  EXPECT_EQ(CompactAlleles::Hash()(narrow), hash_alleles(narrow.pointers()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, CompactAllelesWidth,
