@@ -103,3 +103,39 @@ bool CompactAlleles::operator==(const CompactAlleles& other) const {
     if ((*this)[i] != other[i]) return false;
   return true;
 }
+
+long CompactAlleles::index_in_locus(std::size_t i, const TAllele* a) const {
+  if (db_ == nullptr || a == nullptr || i >= db_->loci.size()) return -1;
+  const int locus = static_cast<int>(i);
+  const int n = db_->nb_alleles(locus);
+  for (int k = 0; k < n; ++k)
+    if ((*db_)(locus, k) == a) return k;
+  return -1;
+}
+
+void CompactAlleles::set(std::size_t i, TAllele* a) {
+  if (width_ != kPointerWidth) {
+    const long k = index_in_locus(i, a);
+    if (k >= 0) {
+      const auto index = static_cast<std::uint32_t>(k);
+      if (width_ < 32 && (index >> width_) != 0) rewrite(width_for(index));
+      put(i, index);
+      return;
+    }
+    rewrite(kPointerWidth);
+  }
+  put(i, reinterpret_cast<std::uintptr_t>(a));
+}
+
+void CompactAlleles::swap_at(std::size_t i, CompactAlleles& other) {
+  // Alike encoded, the stored values say the same in both lists.
+  if (width_ == other.width_ && (width_ == kPointerWidth || db_ == other.db_)) {
+    const std::uint64_t mine = value_at(i);
+    put(i, other.value_at(i));
+    other.put(i, mine);
+    return;
+  }
+  TAllele* mine = (*this)[i];
+  set(i, other[i]);
+  other.set(i, mine);
+}

@@ -4,8 +4,10 @@
 // need. A pointer per locus (8 bytes) is what a vector of TAllele* took, eight times the input
 // text of a DNA project. A list built from bare pointers (no data base, or an allele its locus
 // does not hold) keeps the pointers themselves; either way element i reads as the same TAllele*.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
@@ -81,6 +83,16 @@ public:
     std::size_t operator()(const CompactAlleles& row) const noexcept { return hash_alleles(row); }
   };
 
+  // Writes in place, for the lists that phase resolution and permutations change.
+  // Element i becomes a; held as an index when a is an allele of locus i of the data base.
+  void set(std::size_t i, TAllele* a);
+  // Exchanges element i of this list with element i of other.
+  void swap_at(std::size_t i, CompactAlleles& other);
+  // Becomes the n pointers at(0) to at(n - 1), held as pointers (a list of picked loci, whose
+  // element i is no allele of locus i).
+  template <class At>
+  void assign_pointers(std::size_t n, At at);
+
 private:
   static constexpr unsigned kPointerWidth = 64;
 
@@ -98,6 +110,13 @@ private:
   void append(std::uint64_t value);
   // Re-encodes every element at the new width (kPointerWidth: as pointers).
   void rewrite(unsigned width);
+  // Index of a within locus i of the data base; -1 when it is not there.
+  long index_in_locus(std::size_t i, const TAllele* a) const;
+  // Element i becomes value, which fits the current width.
+  void put(std::size_t i, std::uint64_t value);
+  // Elements of a byte or more, least significant byte first, moved whole.
+  static std::uint64_t load_bytes(const unsigned char* at, unsigned width);
+  static void store_bytes(unsigned char* at, unsigned width, std::uint64_t value);
 
   const TAlleleDB* db_ = nullptr;
   std::vector<unsigned char> bytes_;
@@ -109,9 +128,7 @@ private:
 inline std::uint64_t CompactAlleles::value_at(std::size_t i) const {
   const unsigned char* at = bytes_.data() + i * width_ / 8;
   if (width_ < 8) return (*at >> (i * width_ % 8)) & ((1u << width_) - 1);
-  std::uint64_t v = 0;
-  for (unsigned b = 0; b < width_ / 8; ++b) v |= static_cast<std::uint64_t>(at[b]) << (8 * b);
-  return v;
+  return load_bytes(at, width_);
 }
 
 // One element more at the current width; the bits above the last element are 0.
@@ -121,7 +138,9 @@ inline void CompactAlleles::append(std::uint64_t value) {
     if (shift == 0) bytes_.push_back(0);
     bytes_.back() = static_cast<unsigned char>(bytes_.back() | (value << shift));
   } else {
-    for (unsigned b = 0; b < width_ / 8; ++b) bytes_.push_back(static_cast<unsigned char>(value >> (8 * b)));
+    const std::size_t end = bytes_.size();
+    bytes_.resize(end + width_ / 8);
+    store_bytes(bytes_.data() + end, width_, value);
   }
   ++size_;
 }
@@ -130,4 +149,47 @@ inline TAllele* CompactAlleles::operator[](std::size_t i) const {
   const std::uint64_t v = value_at(i);
   if (width_ == kPointerWidth) return reinterpret_cast<TAllele*>(static_cast<std::uintptr_t>(v));
   return db_->loci[i]->allele(static_cast<int>(v));
+}
+
+inline std::uint64_t CompactAlleles::load_bytes(const unsigned char* at, unsigned width) {
+  if constexpr (std::endian::native == std::endian::little) {
+    switch (width) {
+      case 8: return *at;
+      case 16: { std::uint16_t v; std::memcpy(&v, at, 2); return v; }
+      case 32: { std::uint32_t v; std::memcpy(&v, at, 4); return v; }
+      default: { std::uint64_t v; std::memcpy(&v, at, 8); return v; }
+    }
+  }
+  std::uint64_t v = 0;
+  for (unsigned b = 0; b < width / 8; ++b) v |= static_cast<std::uint64_t>(at[b]) << (8 * b);
+  return v;
+}
+
+inline void CompactAlleles::store_bytes(unsigned char* at, unsigned width, std::uint64_t value) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at, &value, width / 8);
+    return;
+  }
+  for (unsigned b = 0; b < width / 8; ++b) at[b] = static_cast<unsigned char>(value >> (8 * b));
+}
+
+inline void CompactAlleles::put(std::size_t i, std::uint64_t value) {
+  unsigned char* at = bytes_.data() + i * width_ / 8;
+  if (width_ >= 8) {
+    store_bytes(at, width_, value);
+    return;
+  }
+  const unsigned shift = i * width_ % 8;
+  const unsigned mask = ((1u << width_) - 1) << shift;
+  *at = static_cast<unsigned char>((*at & ~mask) | (value << shift));
+}
+
+template <class At>
+void CompactAlleles::assign_pointers(std::size_t n, At at) {
+  db_ = nullptr;
+  width_ = kPointerWidth;
+  size_ = n;
+  bytes_.resize(n * (kPointerWidth / 8));
+  for (std::size_t i = 0; i < n; ++i)
+    store_bytes(bytes_.data() + i * (kPointerWidth / 8), kPointerWidth, reinterpret_cast<std::uintptr_t>(at(i)));
 }

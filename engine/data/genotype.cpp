@@ -35,6 +35,8 @@ TPhenotype& TPhenotype::operator=(const TPhenotype& other) {
   n_hetero = other.n_hetero;
   raw[0] = other.raw[0];
   raw[1] = other.raw[1];
+  shared_text[0] = other.shared_text[0];
+  shared_text[1] = other.shared_text[1];
   merged = other.merged;
   chrom1.reset();
   chrom2.reset();
@@ -52,7 +54,14 @@ void TPhenotype::delete_pheno() {
   id.clear();
   raw[0].clear();
   raw[1].clear();
+  shared_text[0] = shared_text[1] = nullptr;
   genotypes.clear();
+}
+
+void TPhenotype::share_text(int i, const std::string* t) {
+  if (t == nullptr || (i != 0 && i != 1) || shared_text[i] == t || *t != text(i)) return;
+  shared_text[i] = t;
+  std::string().swap(raw[i]);
 }
 
 int TPhenotype::operator==(const TPhenotype& other) const {
@@ -93,9 +102,9 @@ void TPhenotype::binary_inc(int* bits, const int& n) {
   bits[i] = 1;
 }
 
-void TPhenotype::set_pseudo_hapl(const TPopHaplotype& h, const int& i) {
+void TPhenotype::set_pseudo_hapl(TPopHaplotype h, const int& i) {
   if (i != 0 && i != 1) return;
-  (i == 0 ? chrom1 : chrom2) = std::make_unique<TPopHaplotype>(h);
+  (i == 0 ? chrom1 : chrom2) = std::make_unique<TPopHaplotype>(std::move(h));
 }
 
 namespace {
@@ -221,7 +230,7 @@ void TPhenotype::build_genotypes(TPopHaploDB& db, TAlleleDB* alleles, const unsi
     B.em_start = 0;
   };
   const auto swap_at = [&](int locus) {
-    std::swap(A.alleles[static_cast<std::size_t>(locus)], B.alleles[static_cast<std::size_t>(locus)]);
+    A.alleles.swap_at(static_cast<std::size_t>(locus), B.alleles);
   };
 
   if (!c.recessive_branch) {
@@ -261,10 +270,10 @@ void TPhenotype::build_genotypes(TPopHaploDB& db, TAlleleDB* alleles, const unsi
         // The first carrier holds the recessive allele on the second chromosome; the others
         // on either, so that every relative placement is met once.
         if (q > 0 && ((t >> (q - 1)) & 1u)) {
-          A.alleles[pos] = r;
+          A.alleles.set(pos, r);
           A.em_start = 1;
         } else {
-          B.alleles[pos] = r;
+          B.alleles.set(pos, r);
           B.em_start = 1;
         }
       }
@@ -290,6 +299,8 @@ TPhenotype& TPhenotype::copy_restricted_pheno(const int* selection, const TPheno
   if (from.chrom2) chrom2->copy_restricted_hapl(selection, *from.chrom2);
   raw[0] = from.raw[0];
   raw[1] = from.raw[1];
+  shared_text[0] = from.shared_text[0];
+  shared_text[1] = from.shared_text[1];
   merged = 0;
   genotypes.clear();
   return *this;
@@ -368,6 +379,7 @@ void TPhenotype::build_resam_pheno(const int& n, int number, const float* c1, in
   chrom2->build_sampled_haplo(number + 1, a2, b2);
   raw[0].clear();
   raw[1].clear();
+  shared_text[0] = shared_text[1] = nullptr;
 }
 
 int TPhenotype::kill_gen_list() {
@@ -416,8 +428,8 @@ std::ostream& operator<<(std::ostream& os, const TPhenotype& p) {
   os.setf(std::ios::fixed, std::ios::floatfield);
   os << std::setw(13) << p.count;
   os.flags(kept);
-  os << " " << p.raw[0] << "\n";
-  os << std::setw(15) << " " << std::setw(13) << " " << " " << p.raw[1] << std::endl;
+  os << " " << p.text(0) << "\n";
+  os << std::setw(15) << " " << std::setw(13) << " " << " " << p.text(1) << std::endl;
   return os;
 }
 

@@ -44,7 +44,7 @@ public:
   int operator==(const TPhenotype& other) const;
   int count_hetero_loci();
   static void binary_inc(int* bits, const int& n);
-  void set_pseudo_hapl(const TPopHaplotype& h, const int& i);
+  void set_pseudo_hapl(TPopHaplotype h, const int& i);
 
   // Every phase resolution of the phenotype, as genotypes over entries of db (which receives
   // the haplotypes they need). With recessive set, a homozygous locus whose allele is not
@@ -72,6 +72,12 @@ public:
 
   int nb_loci() const { return chrom1 ? chrom1->nb_loci() : 0; }
 
+  // The text of chromosome i as read: raw[i], or the equal text that took its place.
+  const std::string& text(int i) const { return shared_text[i] != nullptr ? *shared_text[i] : raw[i]; }
+  // When *t equals the text of chromosome i, raw[i] is released and *t read in its place; t
+  // (the data of a haplotype definition) must outlive the phenotype and keep its text.
+  void share_text(int i, const std::string* t);
+
   std::string id;
   float count = 0.0f;
   float rel_freq = 0.0f;
@@ -80,6 +86,7 @@ public:
   std::unique_ptr<TPopHaplotype> chrom1;
   std::unique_ptr<TPopHaplotype> chrom2;
   std::string raw[2];
+  const std::string* shared_text[2] = {nullptr, nullptr};  // not owned; set: raw[i] is empty
   std::vector<TGenotype> genotypes;
   char merged = 0;
   int n_hetero = 0;

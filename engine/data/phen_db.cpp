@@ -111,28 +111,21 @@ double TPhenDB::link_equil_ln_likelihood() const {
 
 namespace {
 
-// The unordered allele pair of every locus; equal keys are equal phenotypes when all
+// Hash of the unordered allele pair of every locus: alike for equal phenotypes when all
 // phenotypes have both chromosomes of one common length.
-std::vector<const void*> pheno_key(const TPhenotype& p) {
-  std::vector<const void*> k;
-  k.reserve(2 * p.chrom1->alleles.size());
-  for (std::size_t i = 0; i < p.chrom1->alleles.size(); ++i) {
+std::size_t pheno_hash(const TPhenotype& p) {
+  const std::size_t n = p.chrom1->alleles.size();
+  std::size_t h = 2 * n;
+  const auto mix = [&](const void* a) { h ^= std::hash<const void*>()(a) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+  for (std::size_t i = 0; i < n; ++i) {
     const void* a = p.chrom1->alleles[i];
     const void* b = p.chrom2->alleles[i];
     if (std::less<const void*>()(b, a)) std::swap(a, b);
-    k.push_back(a);
-    k.push_back(b);
+    mix(a);
+    mix(b);
   }
-  return k;
+  return h;
 }
-
-struct KeyHash {
-  std::size_t operator()(const std::vector<const void*>& k) const noexcept {
-    std::size_t h = k.size();
-    for (const void* a : k) h ^= std::hash<const void*>()(a) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    return h;
-  }
-};
 
 }  // namespace
 
@@ -144,13 +137,20 @@ void TPhenDB::check_pheno_redundancy() {
         p->chrom1->nb_loci() != phenotypes.front()->chrom1->nb_loci())
       uniform = false;
   if (uniform) {
-    std::unordered_map<std::vector<const void*>, TPhenotype*, KeyHash> first;
+    // The first phenotype of each kind, filed under its hash.
+    std::unordered_multimap<std::size_t, TPhenotype*> first;
     first.reserve(phenotypes.size());
     for (auto& p : phenotypes) {
-      auto [it, fresh] = first.emplace(pheno_key(*p), p.get());
-      if (fresh) continue;
-      it->second->count += p->count;
-      it->second->rel_freq += p->rel_freq;
+      const std::size_t h = pheno_hash(*p);
+      TPhenotype* kept = nullptr;
+      for (auto [it, last] = first.equal_range(h); it != last && kept == nullptr; ++it)
+        if (*it->second == *p) kept = it->second;
+      if (kept == nullptr) {
+        first.emplace(h, p.get());
+        continue;
+      }
+      kept->count += p->count;
+      kept->rel_freq += p->rel_freq;
       p->merged = 1;
     }
   } else {
@@ -229,8 +229,8 @@ void TPhenDB::permute_alleles(const int* selection, long& seed) {
   }
   std::size_t k = 0;
   for (auto& p : phenotypes) {
-    if (p->chrom1 && !p->chrom1->alleles.empty() && k < pool.size()) p->chrom1->alleles[0] = pool[k++];
-    if (p->chrom2 && !p->chrom2->alleles.empty() && k < pool.size()) p->chrom2->alleles[0] = pool[k++];
+    if (p->chrom1 && !p->chrom1->alleles.empty() && k < pool.size()) p->chrom1->alleles.set(0, pool[k++]);
+    if (p->chrom2 && !p->chrom2->alleles.empty() && k < pool.size()) p->chrom2->alleles.set(0, pool[k++]);
   }
   if (static_cast<int>(k) != m) E.error(ERROR, "TPhenDB::permute_alleles()", Msg::allele_count_changed_by_permutation);
 }

@@ -10,9 +10,13 @@
 #include "engine/core/errors.h"
 #include "engine/core/numerics.h"
 #include "engine/data/compact_alleles.h"
+#include "engine/data/slot_pool.h"
 #include "platform/format.h"
 
 // ---------------------------------------------------------------- TPopHaplotype
+
+void* TPopHaplotype::operator new(std::size_t size) { return pooled_new<TPopHaplotype>(size); }
+void TPopHaplotype::operator delete(void* p, std::size_t size) noexcept { pooled_delete<TPopHaplotype>(p, size); }
 
 int TPopHaplotype::operator==(const TPopHaplotype& other) const { return alleles == other.alleles; }
 
@@ -29,8 +33,8 @@ int TPopHaplotype::operator<(const TPopHaplotype& other) const {
 void TPopHaplotype::PutAt(TAllele* a, const int& locus) {
   if (locus < 0) return;
   const auto pos = static_cast<std::size_t>(locus);
-  if (pos >= alleles.size()) alleles.resize(pos + 1, nullptr);
-  alleles[pos] = a;
+  while (alleles.size() <= pos) alleles.push_back(nullptr);
+  alleles.set(pos, a);
 }
 
 TPopHaplotype& TPopHaplotype::copy_restricted_hapl(const int* selection, const TPopHaplotype& from) {
@@ -42,14 +46,23 @@ TPopHaplotype& TPopHaplotype::copy_restricted_hapl(const int* selection, const T
   separator = from.separator;
   D = 0.0f;
   Dprime = 0.0f;
-  std::vector<TAllele*> kept;
-  if (selection != nullptr) {
-    for (int k = 1; k <= selection[0]; ++k) {
-      const int l = selection[k];
-      if (l >= 0 && l < from.nb_loci()) kept.push_back(from.alleles[static_cast<std::size_t>(l)]);
-    }
+  // The loci in range, in the order given.
+  const auto in_range = [&](int k) { return selection[k] >= 0 && selection[k] < from.nb_loci(); };
+  std::size_t n = 0;
+  if (selection != nullptr)
+    for (int k = 1; k <= selection[0]; ++k) n += in_range(k) ? 1 : 0;
+  int k = 1;
+  const auto next = [&](std::size_t) {
+    while (!in_range(k)) ++k;
+    return from.alleles[static_cast<std::size_t>(selection[k++])];
+  };
+  if (this != &from) {
+    alleles.assign_pointers(n, next);
+  } else {
+    CompactAlleles kept;
+    kept.assign_pointers(n, next);
+    alleles = std::move(kept);
   }
-  alleles = std::move(kept);
   return *this;
 }
 
@@ -59,7 +72,7 @@ void TPopHaplotype::build_sampled_haplo(int number, TAllele* a, TAllele* b) {
   sd = sum = 0.0;
   separator = ' ';
   D = Dprime = 0.0f;
-  alleles.assign({a, b});
+  alleles = {a, b};
 }
 
 std::ostream& operator<<(std::ostream& os, const TPopHaplotype& h) {
@@ -70,8 +83,15 @@ std::ostream& operator<<(std::ostream& os, const TPopHaplotype& h) {
   return os;
 }
 
-std::size_t THaploIndex::KeyHash::operator()(const std::vector<TAllele*>& k) const noexcept {
-  return hash_alleles(k);
+TPopHaplotype* THaploIndex::find(const CompactAlleles& alleles, std::size_t hash) const {
+  const auto [first, last] = by_hash_.equal_range(hash);
+  for (auto it = first; it != last; ++it)
+    if (it->second->alleles == alleles) return it->second;
+  return nullptr;
+}
+
+void THaploIndex::add(TPopHaplotype* e, std::size_t hash) {
+  if (find(e->alleles, hash) == nullptr) by_hash_.emplace(hash, e);
 }
 
 // ---------------------------------------------------------------- TPopHaploDB
@@ -100,22 +120,22 @@ TPopHaplotype* TPopHaploDB::insert(const TPopHaplotype& h, const float& n) {
 }
 
 TPopHaplotype* TPopHaploDB::insert(const TPopHaplotype& h, const float& n, THaploIndex& index) {
-  auto it = index.map.find(h.alleles);
-  if (it != index.map.end()) {
-    it->second->freq += n;
-    return it->second;
+  const std::size_t hash = THaploIndex::KeyHash()(h.alleles);
+  if (TPopHaplotype* e = index.find(h.alleles, hash)) {
+    e->freq += n;
+    return e;
   }
   haplotypes.push_back(std::make_unique<TPopHaplotype>(h));
   TPopHaplotype* e = haplotypes.back().get();
   e->freq = n;
-  index.map.emplace(e->alleles, e);
+  index.add(e, hash);
   return e;
 }
 
 void TPopHaploDB::build_index(THaploIndex& index) const {
-  index.map.clear();
-  index.map.reserve(haplotypes.size());
-  for (const auto& e : haplotypes) index.map.emplace(e->alleles, e.get());  // keeps the first
+  index.clear();
+  index.reserve(haplotypes.size());
+  for (const auto& e : haplotypes) index.add(e.get(), THaploIndex::KeyHash()(e->alleles));  // keeps the first
 }
 
 void TPopHaploDB::cleanDB(const float& min) {
@@ -178,7 +198,7 @@ void TPopHaploDB::compact(TAlleleDB* db, const char& missing) {
   build_reference_haplotype(db, missing);
   if (haplotypes.empty() || mask.empty()) return;
   for (auto& h : haplotypes) {
-    std::vector<TAllele*> kept;
+    CompactAlleles kept;
     kept.reserve(h->alleles.size());
     for (std::size_t j = 0; j < h->alleles.size(); ++j)
       if (j >= mask.size() || mask[j] != 0) kept.push_back(h->alleles[j]);
@@ -221,9 +241,9 @@ void TPopHaploDB::sums_hapl_frequencies(const TPopHaploDB& replicate, float x) {
   THaploIndex index;
   replicate.build_index(index);
   for (auto& r : haplotypes) {
-    auto it = index.map.find(r->alleles);
-    if (it == index.map.end() || !(r->freq > x)) continue;
-    const float q = it->second->freq;
+    const TPopHaplotype* e = index.find(r->alleles);
+    if (e == nullptr || !(r->freq > x)) continue;
+    const float q = e->freq;
     r->sum += q;
     r->sd += q * q;
   }
@@ -310,7 +330,9 @@ int TPopHaploDB::flush_haplotypes() {
 void TPopHaploDB::init_ref_hapl(const int* n) {
   reference = std::make_unique<TPopHaplotype>();
   if (!placeholder_allele_) placeholder_allele_ = std::make_unique<TAllele>("loro", 0.0f);
-  reference->alleles.assign(n != nullptr && *n > 0 ? static_cast<std::size_t>(*n) : 0, placeholder_allele_.get());
+  const int count = n != nullptr && *n > 0 ? *n : 0;
+  reference->alleles.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) reference->alleles.push_back(placeholder_allele_.get());
 }
 
 void TPopHaploDB::check_redundancy() {
@@ -318,12 +340,12 @@ void TPopHaploDB::check_redundancy() {
   std::vector<std::unique_ptr<TPopHaplotype>> kept;
   kept.reserve(haplotypes.size());
   for (auto& h : haplotypes) {
-    auto it = first.map.find(h->alleles);
-    if (it != first.map.end()) {
-      it->second->freq += h->freq;
+    const std::size_t hash = THaploIndex::KeyHash()(h->alleles);
+    if (TPopHaplotype* e = first.find(h->alleles, hash)) {
+      e->freq += h->freq;
       continue;
     }
-    first.map.emplace(h->alleles, h.get());
+    first.add(h.get(), hash);
     kept.push_back(std::move(h));
   }
   haplotypes = std::move(kept);
@@ -356,7 +378,7 @@ void TPopHaploDB::permute(int* L) {
       TPopHaplotype& a = *haplotypes[static_cast<std::size_t>(i)];
       TPopHaplotype& b = *haplotypes[static_cast<std::size_t>(r)];
       if (static_cast<std::size_t>(l) < a.alleles.size() && static_cast<std::size_t>(l) < b.alleles.size())
-        std::swap(a.alleles[static_cast<std::size_t>(l)], b.alleles[static_cast<std::size_t>(l)]);
+        a.alleles.swap_at(static_cast<std::size_t>(l), b.alleles);
     }
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A population's haplotype data base: distinct multi-locus haplotypes with their frequencies.
-// Haplotypes point at alleles of the project's TAlleleDB and are equal when the pointers are.
+// Haplotypes point at alleles of the project's TAlleleDB and are equal when the pointers are;
+// a haplotype built over the data base holds them as per-locus indices (compact_alleles.h).
 #include <cstddef>
 #include <memory>
 #include <ostream>
@@ -9,10 +10,14 @@
 #include <vector>
 
 #include "engine/data/allele_db.h"
+#include "engine/data/compact_alleles.h"
 
 class TPopHaplotype {
 public:
   TPopHaplotype() = default;
+  // From a pool: the EM and the permutation tests make and drop them by the thousand.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
 
   int operator==(const TPopHaplotype& other) const;
   // By allele names, locus by locus over the other's loci.
@@ -28,7 +33,7 @@ public:
   float prev_freq = 0.0f;
   double sd = 0.0;
   double sum = 0.0;
-  std::vector<TAllele*> alleles;  // not owned
+  CompactAlleles alleles;  // not owned
   char separator = ' ';
   float D = 0.0f;
   float Dprime = 0.0f;
@@ -38,13 +43,27 @@ public:
 std::ostream& operator<<(std::ostream& os, const TPopHaplotype& h);
 
 // Lookup of data-base entries by their allele pointers, valid while the data base only grows
-// through insert() with this index.
+// through insert() with this index. Entries are filed under the hash of their alleles, which is
+// worked out once per entry: the index holds no copy of them.
 class THaploIndex {
 public:
+  // Of any list of allele pointers, alike for the same alleles however they are held.
   struct KeyHash {
-    std::size_t operator()(const std::vector<TAllele*>& k) const noexcept;
+    template <class Alleles>
+    std::size_t operator()(const Alleles& k) const noexcept {
+      return hash_alleles(k);
+    }
   };
-  std::unordered_map<std::vector<TAllele*>, TPopHaplotype*, KeyHash> map;
+  // The entry with these alleles (hash: theirs); null when none.
+  TPopHaplotype* find(const CompactAlleles& alleles, std::size_t hash) const;
+  TPopHaplotype* find(const CompactAlleles& alleles) const { return find(alleles, KeyHash()(alleles)); }
+  // Files e under hash (that of its alleles), unless an entry with its alleles is there already.
+  void add(TPopHaplotype* e, std::size_t hash);
+  void clear() { by_hash_.clear(); }
+  void reserve(std::size_t n) { by_hash_.reserve(n); }
+
+private:
+  std::unordered_multimap<std::size_t, TPopHaplotype*> by_hash_;
 };
 
 class TPopHaploDB {

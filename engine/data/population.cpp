@@ -94,7 +94,7 @@ void Population::make_all_blanks(const char& separator) {
   allele_db->blank_allele_inserted = 1;
   if (phen_db.phenotypes.empty()) return;
 
-  const std::string& line = phen_db.phenotypes.front()->raw[0];
+  const std::string& line = phen_db.phenotypes.front()->text(0);
   const std::string& recessive = profile.RecessiveAllele;
   if (separator != 0) {
     int k = 0;

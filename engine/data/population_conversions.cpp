@@ -43,18 +43,20 @@ void build_pseudo_hapl(TPhenotype& p, const PseudoHaplArgs& a, bool split) {
   for (int i = 0; i < 2; ++i) {
     TPopHaplotype h;
     h.separator = split ? a.separator : '\0';
-    h.alleles.reserve(split ? static_cast<std::size_t>(token_count(p.raw[i], a.separator)) : p.raw[i].size());
+    h.alleles.use_allele_db(&db);
+    const std::string& text = p.text(i);
+    h.alleles.reserve(split ? static_cast<std::size_t>(token_count(text, a.separator)) : text.size());
     int k = 0;
-    auto add = [&](const std::string& text) {
-      const int index = db.InsertAllPos(k, text, half);
-      h.alleles.push_back(db(k, index));
+    auto add = [&](const std::string& name) {
+      const int index = db.InsertAllPos(k, name, half);
+      h.alleles.push_back_index(db, k, index);
       ++k;
     };
     if (split)
-      for_each_token(p.raw[i], a.separator, add);
+      for_each_token(text, a.separator, add);
     else
-      for (char ch : p.raw[i]) add(std::string(1, ch));
-    p.set_pseudo_hapl(h, i);
+      for (char ch : text) add(std::string(1, ch));
+    p.set_pseudo_hapl(std::move(h), i);
   }
 }
 
@@ -167,8 +169,13 @@ void Population::phen_to_gam(Haplo_DB* list, ProfileSettings*, settings* s, Defi
 
   for (auto& p : phen_db.phenotypes) {
     const int v = static_cast<int>(p->count);
-    HaploDef* a = definition(p->raw[0], v);
-    HaploDef* d = definition(p->raw[1], v);
+    HaploDef* a = definition(p->text(0), v);
+    HaploDef* d = definition(p->text(1), v);
+    // Without separators a definition's data is the chromosome's text: one copy serves both.
+    if (separator == 0) {
+      p->share_text(0, &a->data);
+      p->share_text(1, &d->data);
+    }
     if (task & (kTaskAmova | kTaskPairwiseFst)) {
       for (int r = 0; r < v; ++r) {
         indiv_haplo_list.emplace_back(a, 1);
@@ -239,7 +246,7 @@ void Population::evaluate_work(settings* s) {
   int L = 0;
   if (genotypic) {
     if (!phen_db.phenotypes.empty()) {
-      const std::string& line = phen_db.phenotypes.front()->raw[0];
+      const std::string& line = phen_db.phenotypes.front()->text(0);
       L = profile.LocusSeparator != 0 ? token_count(line, profile.LocusSeparator) : static_cast<int>(line.size());
     }
   } else if (!haplo_list.empty() && haplo_list.front().hapl != nullptr) {

@@ -54,7 +54,7 @@ int Population::make_hw_table(int* subset) {
     }
   } else {
     THaploIndex::KeyHash hash;
-    std::unordered_map<std::vector<TAllele*>, int, THaploIndex::KeyHash> number(16, hash);
+    std::unordered_map<CompactAlleles, int, THaploIndex::KeyHash> number(16, hash);
     for (const auto& p : phen_db.phenotypes) {
       if (!p->chrom1 || !p->chrom2) {
         E.error(ERROR, "Population::make_hw_table() ", Msg::contingency_index_invalid);

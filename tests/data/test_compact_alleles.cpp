@@ -53,6 +53,51 @@ TEST_P(CompactAllelesWidth, ElementsReadAsTheAllelesGivenWhenTheIndicesWiden) {
   }
 }
 
+// Writes in place keep every other element, widen the list when an index needs it, and fall back
+// to pointers for an allele the locus does not hold.
+TEST_P(CompactAllelesWidth, SetAndSwapKeepTheOtherElementsAcrossWidths) {
+  const int n = GetParam().alleles;
+  const TAlleleDB db = db_with(n);
+  const auto row_of = [&](std::vector<int> indices) {
+    CompactAlleles row;
+    row.use_allele_db(&db);
+    for (int l = 0; l < 3; ++l) row.push_back_index(db, l, indices[static_cast<std::size_t>(l)]);
+    return row;
+  };
+  CompactAlleles row = row_of({0, 1, 0});
+  row.set(1, db(1, n - 1));
+  row.set(0, db(0, n / 2));
+  EXPECT_EQ(row.pointers(), (std::vector<TAllele*>{db(0, n / 2), db(1, n - 1), db(2, 0)}));
+
+  // Narrow against wide, and compact against bare pointers, both ways.
+  CompactAlleles narrow = row_of({0, 0, 1});
+  row.swap_at(1, narrow);
+  EXPECT_EQ(row.pointers(), (std::vector<TAllele*>{db(0, n / 2), db(1, 0), db(2, 0)}));
+  EXPECT_EQ(narrow.pointers(), (std::vector<TAllele*>{db(0, 0), db(1, n - 1), db(2, 1)}));
+  CompactAlleles bare(std::vector<TAllele*>{db(0, n - 1), db(1, 1), db(2, n - 1)});
+  narrow.swap_at(2, bare);
+  row.swap_at(0, bare);
+  EXPECT_EQ(narrow.pointers(), (std::vector<TAllele*>{db(0, 0), db(1, n - 1), db(2, n - 1)}));
+  EXPECT_EQ(row.pointers(), (std::vector<TAllele*>{db(0, n - 1), db(1, 0), db(2, 0)}));
+  EXPECT_EQ(bare.pointers(), (std::vector<TAllele*>{db(0, n / 2), db(1, 1), db(2, 1)}));
+
+  // An allele of another locus is no index of this one.
+  row.set(2, db(0, 1));
+  row.set(1, nullptr);
+  EXPECT_EQ(row.pointers(), (std::vector<TAllele*>{db(0, n - 1), nullptr, db(0, 1)}));
+  row.set(1, db(1, n / 2));
+  EXPECT_EQ(row.pointers(), (std::vector<TAllele*>{db(0, n - 1), db(1, n / 2), db(0, 1)}));
+  EXPECT_EQ(CompactAlleles::Hash()(row), hash_alleles(row.pointers()));
+
+  // Picked loci, last first, over a list that held more elements.
+  const CompactAlleles from = row_of({n - 1, n / 2, 1});
+  const std::vector<std::size_t> picked = {2, 0};
+  narrow.assign_pointers(picked.size(), [&](std::size_t k) { return from[picked[k]]; });
+  EXPECT_EQ(narrow.pointers(), (std::vector<TAllele*>{db(2, 1), db(0, n - 1)}));
+  EXPECT_TRUE(narrow == CompactAlleles({db(2, 1), db(0, n - 1)}));
+  EXPECT_EQ(CompactAlleles::Hash()(narrow), hash_alleles(narrow.pointers()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Widths, CompactAllelesWidth,
                          ::testing::Values(WidthCase{"TwoBits", 4}, WidthCase{"FourBits", 5},
                                            WidthCase{"OneByte", 17}, WidthCase{"TwoBytes", 257},

@@ -187,6 +187,39 @@ TEST_F(PhenToGam, GeneratedNamesSkipNamesInUse) {
     for (int j = i + 1; j < list.size(); ++j) EXPECT_NE(list[i].id, list[j].id);
 }
 
+// Without separators the chromosome's text is its definition's data: the phenotype keeps no
+// copy of its own and reads, copies and writes the same text; with separators the forms differ.
+TEST_F(PhenToGam, ChromosomeTextsGiveWayToTheEqualDefinitionData) {
+  struct Case {
+    char separator;
+    const char* c1;
+    const char* c2;
+    bool shared;
+  };
+  for (const Case& c : {Case{'\0', "ACGT", "bb", true}, Case{',', "A,C,", "b,b,", false}}) {
+    Population p;
+    genotypic(p, db, c.separator);
+    add_pheno(p, c.c1, c.c2, 2.0f);
+    std::ostringstream before;
+    before << p.phen_db[0];
+    s.TaskNumber = 0;
+    p.phen_to_gam(&list, nullptr, &s);
+    const TPhenotype& ph = p.phen_db[0];
+    EXPECT_EQ(ph.text(0), c.c1);
+    EXPECT_EQ(ph.text(1), c.c2);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(ph.raw[i].empty(), c.shared) << c.separator;
+      EXPECT_EQ(&ph.text(i) == &p.haplo_list[static_cast<std::size_t>(i)].hapl->data, c.shared) << c.separator;
+    }
+    const TPhenotype copy = ph;
+    std::ostringstream after, copied;
+    after << ph;
+    copied << copy;
+    EXPECT_EQ(after.str(), before.str());
+    EXPECT_EQ(copied.str(), before.str());
+  }
+}
+
 TEST_F(PhenToGam, SeparatorFormsAreRebuiltBeforeLookUp) {
   HaploDef h;
   h.id = "x";
