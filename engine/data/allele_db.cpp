@@ -195,9 +195,9 @@ TAllele* TAlleleDB::operator()(const int& locus, const int& allele) const {
 TAllele* TAlleleDB::operator()(const int& locus, const std::string& allele_name) const {
   if (static_cast<unsigned>(locus) >= static_cast<unsigned>(nb_loci())) return nullptr;
   TLocus& l = *loci[static_cast<std::size_t>(locus)];
-  const SharedName wanted(allele_name);
+  // By text: a lookup adds no name to the shared ones.
   for (int i = 0; i < l.size(); ++i)
-    if (l.allele(i)->name == wanted) return l.allele(i);
+    if (l.allele(i)->name == allele_name) return l.allele(i);
   return nullptr;
 }
 

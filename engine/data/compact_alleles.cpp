@@ -76,13 +76,9 @@ void CompactAlleles::append_index(std::uint32_t index) {
 
 void CompactAlleles::push_back(TAllele* a) {
   if (width_ != kPointerWidth) {
-    if (a != nullptr && size_ < db_->loci.size()) {
-      const TLocus& locus = *db_->loci[size_];
-      for (int k = 0; k < locus.size(); ++k)
-        if (locus.allele(k) == a) {
-          append_index(static_cast<std::uint32_t>(k));
-          return;
-        }
+    if (const long k = index_in_locus(size_, a); k >= 0) {
+      append_index(static_cast<std::uint32_t>(k));
+      return;
     }
     rewrite(kPointerWidth);
   }
@@ -106,10 +102,9 @@ bool CompactAlleles::operator==(const CompactAlleles& other) const {
 
 long CompactAlleles::index_in_locus(std::size_t i, const TAllele* a) const {
   if (db_ == nullptr || a == nullptr || i >= db_->loci.size()) return -1;
-  const int locus = static_cast<int>(i);
-  const int n = db_->nb_alleles(locus);
-  for (int k = 0; k < n; ++k)
-    if ((*db_)(locus, k) == a) return k;
+  const TLocus& locus = *db_->loci[i];
+  for (int k = 0; k < locus.size(); ++k)
+    if (locus.allele(k) == a) return k;
   return -1;
 }
 

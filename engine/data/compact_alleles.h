@@ -15,12 +15,16 @@
 
 #include "engine/data/allele_db.h"
 
+// Mixes one pointer into a running hash of a sequence.
+inline void mix_pointer_hash(std::size_t& h, const void* p) {
+  h ^= std::hash<const void*>()(p) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+}
+
 // Hash of a sequence of allele pointers: equal sequences hash alike, whatever holds them.
 template <class Alleles>
 std::size_t hash_alleles(const Alleles& alleles) {
   std::size_t h = alleles.size();
-  for (const TAllele* a : alleles)
-    h ^= std::hash<const TAllele*>()(a) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  for (const TAllele* a : alleles) mix_pointer_hash(h, a);
   return h;
 }
 

@@ -116,13 +116,12 @@ namespace {
 std::size_t pheno_hash(const TPhenotype& p) {
   const std::size_t n = p.chrom1->alleles.size();
   std::size_t h = 2 * n;
-  const auto mix = [&](const void* a) { h ^= std::hash<const void*>()(a) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
   for (std::size_t i = 0; i < n; ++i) {
     const void* a = p.chrom1->alleles[i];
     const void* b = p.chrom2->alleles[i];
     if (std::less<const void*>()(b, a)) std::swap(a, b);
-    mix(a);
-    mix(b);
+    mix_pointer_hash(h, a);
+    mix_pointer_hash(h, b);
   }
   return h;
 }

@@ -90,9 +90,7 @@ TPopHaplotype* THaploIndex::find(const CompactAlleles& alleles, std::size_t hash
   return nullptr;
 }
 
-void THaploIndex::add(TPopHaplotype* e, std::size_t hash) {
-  if (find(e->alleles, hash) == nullptr) by_hash_.emplace(hash, e);
-}
+void THaploIndex::add(TPopHaplotype* e, std::size_t hash) { by_hash_.emplace(hash, e); }
 
 // ---------------------------------------------------------------- TPopHaploDB
 
@@ -135,7 +133,11 @@ TPopHaplotype* TPopHaploDB::insert(const TPopHaplotype& h, const float& n, THapl
 void TPopHaploDB::build_index(THaploIndex& index) const {
   index.clear();
   index.reserve(haplotypes.size());
-  for (const auto& e : haplotypes) index.add(e.get(), THaploIndex::KeyHash()(e->alleles));  // keeps the first
+  // Keeps the first of equal entries.
+  for (const auto& e : haplotypes) {
+    const std::size_t hash = THaploIndex::KeyHash()(e->alleles);
+    if (index.find(e->alleles, hash) == nullptr) index.add(e.get(), hash);
+  }
 }
 
 void TPopHaploDB::cleanDB(const float& min) {

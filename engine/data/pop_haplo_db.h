@@ -57,7 +57,7 @@ public:
   // The entry with these alleles (hash: theirs); null when none.
   TPopHaplotype* find(const CompactAlleles& alleles, std::size_t hash) const;
   TPopHaplotype* find(const CompactAlleles& alleles) const { return find(alleles, KeyHash()(alleles)); }
-  // Files e under hash (that of its alleles), unless an entry with its alleles is there already.
+  // Files e under hash (that of its alleles); find has found no entry with its alleles.
   void add(TPopHaplotype* e, std::size_t hash);
   void clear() { by_hash_.clear(); }
   void reserve(std::size_t n) { by_hash_.reserve(n); }
